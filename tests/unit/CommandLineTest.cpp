@@ -1,0 +1,271 @@
+// The command line: window mode or a batch run, the two paths, the options, the column layout
+// and the top count.
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "app/AppState.h"
+#include "app/CommandLine.h"
+#include "text/Errors.h"
+
+using namespace k32;
+using namespace k32::test;
+
+namespace {
+
+const std::string kDefaultColumns = "/COLUMN:0123456789,HTML:1111111111,CSV:1111111111";
+
+struct Parsed {
+    AppState state;
+    std::vector<std::string> messages;
+};
+
+// Parses into a fresh state whose settings hold values no default has, so that what the
+// parser set is visible.
+std::unique_ptr<Parsed> Parse(const std::vector<std::string>& params) {
+    auto p = std::make_unique<Parsed>();
+    p->state.settings.InputPath = "untouched in";
+    p->state.settings.OutputBasePath = "untouched out";
+    p->state.settings.Sort = 77;
+    p->state.ui.messageBox = [raw = p.get()](std::string_view text) {
+        raw->messages.emplace_back(text);
+    };
+    ParseCommandLine(p->state, params, "/opt/kestrama");
+    return p;
+}
+
+std::string ConversionMessage(const std::vector<std::string>& params) {
+    try {
+        Parse(params);
+    } catch (const KestramaError& e) {
+        EXPECT_EQ(e.kind, ErrorKind::Conversion);
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string Codes(const ReportSettings& s) {
+    std::string codes;
+    for (const ColumnSlot& slot : s.columns)
+        codes += slot.ColumnFieldCode.str();
+    return codes;
+}
+std::string HtmlFlags(const ReportSettings& s) {
+    std::string flags;
+    for (const ColumnSlot& slot : s.columns)
+        flags += slot.html ? '1' : '0';
+    return flags;
+}
+std::string CsvFlags(const ReportSettings& s) {
+    std::string flags;
+    for (const ColumnSlot& slot : s.columns)
+        flags += slot.csv ? '1' : '0';
+    return flags;
+}
+
+}  // namespace
+
+TEST(CommandLine, NoParametersIsWindowMode) {
+    auto p = Parse({});
+    EXPECT_TRUE(p->state.WindowMode);
+    EXPECT_TRUE(p->messages.empty());
+    EXPECT_EQ(p->state.settings.InputPath.str(), "untouched in");
+    EXPECT_EQ(p->state.settings.Sort, 77);
+}
+
+TEST(CommandLine, DebugLogPathIsInTheProgramFolder) {
+    struct Case {
+        std::string folder, path;
+    };
+    const Case cases[] = {{"/opt/kestrama", "/opt/kestrama/debug32.txt"},
+                          {"/opt/kestrama/", "/opt/kestrama/debug32.txt"},
+                          {"/", "/debug32.txt"}};
+    for (const Case& c : cases) {
+        AppState state;
+        ParseCommandLine(state, {}, c.folder);
+        EXPECT_EQ(state.DebugLogPath.str(), c.path);
+        ParseCommandLine(state, {"/IN:a", "/OUT:b", "/OPTIONS:5130;."}, c.folder);
+        EXPECT_EQ(state.DebugLogPath.str(), c.path);
+    }
+}
+
+TEST(CommandLine, AWrongNumberOfParametersKeepsWindowMode) {
+    for (std::size_t n : {1u, 2u, 6u, 7u}) {
+        std::vector<std::string> params(n, "/IN:x");
+        auto p = Parse(params);
+        EXPECT_TRUE(p->state.WindowMode) << n;
+        EXPECT_EQ(p->messages,
+                  std::vector<std::string>{"Incorrect parameters, running GUI version." +
+                                           std::to_string(n)});
+        EXPECT_EQ(p->state.settings.InputPath.str(), "untouched in");
+        EXPECT_EQ(p->state.settings.Sort, 77);
+    }
+}
+
+TEST(CommandLine, ThreeParametersStartABatchRun) {
+    auto p = Parse({"/in:/tmp/Logs/X.log", "/out:/tmp/R", "/options:3010,,"});
+    const ReportSettings& s = p->state.settings;
+    EXPECT_FALSE(p->state.WindowMode);
+    EXPECT_TRUE(p->messages.empty());
+    // Paths keep the case they were typed in.
+    EXPECT_EQ(s.InputPath.str(), "/tmp/Logs/X.log");
+    EXPECT_EQ(s.OutputBasePath.str(), "/tmp/R");
+    EXPECT_EQ(s.Sort, 3);
+    EXPECT_EQ(s.SortDir, 0);
+    EXPECT_EQ(s.DebugMode, 1);
+    EXPECT_EQ(s.CSVHeader.str(), "Header");
+    EXPECT_EQ(s.CSVSeperator.str(), ",");
+    EXPECT_EQ(s.DECSeperator.str(), ",");
+    EXPECT_EQ(Codes(s), "0123456789");
+    EXPECT_EQ(HtmlFlags(s), "1111111111");
+    EXPECT_EQ(CsvFlags(s), "1111111111");
+    EXPECT_EQ(s.TOP, 0u);
+    EXPECT_EQ(s.TOPVALUE, 0u);
+}
+
+TEST(CommandLine, OptionsTable) {
+    struct Case {
+        std::string options;
+        int sort, direction, debug;
+        std::string placement, separator, decimal;
+    };
+    const Case cases[] = {
+        {"/OPTIONS:5112;.", 5, 1, 1, "Disabled", ";", "."},
+        {"/OPTIONS:0031@,", 0, 0, 3, "Footer", "@", ","},
+        // Any digit is taken; a placement other than 0, 1 and 2 keeps "Header".
+        {"/OPTIONS:9989#.", 9, 9, 8, "Header", "#", "."},
+        // The options are upper-cased, the separators too.
+        {"/options:5110x.", 5, 1, 1, "Header", "X", "."},
+        // Blanks around the value are removed; the key may stand anywhere.
+        {"xx/Options:  4022!?  ", 4, 0, 2, "Disabled", "!", "?"},
+        // Missing positions keep their defaults.
+        {"/OPTIONS:2", 2, 1, 1, "Header", ";", "."},
+        {"/OPTIONS:", 5, 1, 1, "Header", ";", "."},
+        {"/OPTIONS:0101", 0, 1, 0, "Footer", ";", "."},
+        // Only the first six characters count.
+        {"/OPTIONS:5110;.99", 5, 1, 1, "Header", ";", "."},
+    };
+    for (const Case& c : cases) {
+        auto p = Parse({"/IN:a", "/OUT:b", c.options});
+        const ReportSettings& s = p->state.settings;
+        EXPECT_EQ(s.Sort, c.sort) << c.options;
+        EXPECT_EQ(s.SortDir, c.direction) << c.options;
+        EXPECT_EQ(s.DebugMode, c.debug) << c.options;
+        EXPECT_EQ(s.CSVHeader.str(), c.placement) << c.options;
+        EXPECT_EQ(s.CSVSeperator.str(), c.separator) << c.options;
+        EXPECT_EQ(s.DECSeperator.str(), c.decimal) << c.options;
+    }
+}
+
+TEST(CommandLine, OptionDigitsThatAreNoDigits) {
+    EXPECT_EQ(ConversionMessage({"/IN:a", "/OUT:b", "/options:a110;."}),
+              "'A' is not a valid integer value");
+    EXPECT_EQ(ConversionMessage({"/IN:a", "/OUT:b", "/OPTIONS:5-10;."}),
+              "'-' is not a valid integer value");
+    EXPECT_EQ(ConversionMessage({"/IN:a", "/OUT:b", "/OPTIONS:51 0;."}),
+              "' ' is not a valid integer value");
+}
+
+TEST(CommandLine, KeyedPathValues) {
+    struct Case {
+        std::string parameter, key, value;
+    };
+    const Case cases[] = {
+        {"/in:/home/Ann/Po1.log", "/IN:", "/home/Ann/Po1.log"},
+        {"/IN:  /srv/a b.log  ", "/IN:", "/srv/a b.log"},
+        {"xx/In:/a", "/IN:", "/a"},
+        // Without the key the value starts after as many characters as the key has.
+        {"abcdefg", "/IN:", "defg"},
+        {"abcdefg", "/OUT:", "efg"},
+        // Quotes are the shell's business: they stay.
+        {"/IN:\"/tmp/a b.log\"", "/IN:", "\"/tmp/a b.log\""},
+        {"/OUT:/Reports/Result", "/OUT:", "/Reports/Result"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyedValue(c.parameter, c.key), c.value) << c.parameter;
+}
+
+TEST(CommandLine, LongParametersAreCutTo255) {
+    auto p =
+        Parse({"/IN:" + std::string(296, 'i'), "/OUT:" + std::string(400, 'o'), "/OPTIONS:5130;."});
+    EXPECT_EQ(p->state.settings.InputPath.str(), std::string(251, 'i'));
+    EXPECT_EQ(p->state.settings.OutputBasePath.str(), std::string(250, 'o'));
+}
+
+TEST(CommandLine, ColumnParameterByPosition) {
+    struct Case {
+        std::string parameter, codes, html, csv;
+    };
+    const Case cases[] = {
+        {kDefaultColumns, "0123456789", "1111111111", "1111111111"},
+        {"/COLUMN:9876543210,HTML:1111100000,CSV:0000011111", "9876543210", "1111100000",
+         "0000011111"},
+        // Any character but "0" turns a flag on; position 30 is the HTML flag of slot 6.
+        {"/COLUMN:0123456789,HTML:00000x0000,CSV:0000000000", "0123456789", "0000010000",
+         "0000000000"},
+        // The keys are not checked; codes are taken as they are.
+        {"/xxxxxx:ab3456789Z,yyyy:1100000000,zzz:1010101010", "ab3456789Z", "1100000000",
+         "1010101010"},
+        // Missing positions keep their defaults.
+        {"/COLUMN:98", "9823456789", "1111111111", "1111111111"},
+        {"/COLUMN:0123456789,HTML:00000", "0123456789", "0000011111", "1111111111"},
+    };
+    for (const Case& c : cases) {
+        auto p = Parse({"/IN:a", "/OUT:b", "/OPTIONS:5130;.", c.parameter});
+        EXPECT_FALSE(p->state.WindowMode);
+        EXPECT_EQ(Codes(p->state.settings), c.codes) << c.parameter;
+        EXPECT_EQ(HtmlFlags(p->state.settings), c.html) << c.parameter;
+        EXPECT_EQ(CsvFlags(p->state.settings), c.csv) << c.parameter;
+    }
+}
+
+TEST(CommandLine, ColumnCodesAboveAsciiAreTakenAsTheyAre) {
+    auto p = Parse({"/IN:a", "/OUT:b", "/OPTIONS:5130;.",
+                    "/COLUMN:\xE9"
+                    "123456789,HTML:1,CSV:1"});
+    EXPECT_EQ(p->state.settings.columns[0].ColumnFieldCode.str(), "\xE9");
+}
+
+TEST(CommandLine, FiveParametersApplyColumnsAndTop) {
+    auto p = Parse({"/IN:a", "/OUT:b", "/OPTIONS:2030;.",
+                    "/COLUMN:9876543210,HTML:1111100000,CSV:0000011111", "/TOP:2,ABOVE:500"});
+    const ReportSettings& s = p->state.settings;
+    EXPECT_FALSE(p->state.WindowMode);
+    EXPECT_EQ(s.Sort, 2);
+    EXPECT_EQ(Codes(s), "9876543210");
+    EXPECT_EQ(HtmlFlags(s), "1111100000");
+    EXPECT_EQ(CsvFlags(s), "0000011111");
+    EXPECT_EQ(s.TOP, 2u);
+    EXPECT_EQ(s.TOPVALUE, 500u);
+}
+
+TEST(CommandLine, TopParameter) {
+    struct Case {
+        std::string parameter;
+        std::uint32_t top, above;
+    };
+    const Case cases[] = {
+        {"/TOP:2,ABOVE:500", 2, 500},
+        {"/top:0,above:0", 0, 0},
+        {"/TOP:4294967295,ABOVE:4294967295", 4294967295u, 4294967295u},
+        {"/TOP:+3,ABOVE:+4", 3, 4},
+    };
+    for (const Case& c : cases) {
+        auto p = Parse({"/IN:a", "/OUT:b", "/OPTIONS:5130;.", kDefaultColumns, c.parameter});
+        EXPECT_EQ(p->state.settings.TOP, c.top) << c.parameter;
+        EXPECT_EQ(p->state.settings.TOPVALUE, c.above) << c.parameter;
+    }
+}
+
+TEST(CommandLine, BadTopParametersAreCommandLineErrors) {
+    for (const char* bad : {"/TOP:x,ABOVE:5", "/TOP:-1,ABOVE:5", "/TOP:,ABOVE:5", "/TOP:2",
+                            "/TOP:2,ABOVE:", "/TOP:2,ABOVE:-1", "/TOP:2,ABOVE:4294967296",
+                            "/TOP:4294967296,ABOVE:1", "/TOP:2,BELOW:5", "/TOP:2 ,ABOVE:5"}) {
+        try {
+            Parse({"/IN:a", "/OUT:b", "/OPTIONS:5130;.", kDefaultColumns, bad});
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const KestramaError& e) {
+            EXPECT_EQ(e.kind, ErrorKind::Conversion) << bad;
+        }
+    }
+}
