@@ -1,0 +1,141 @@
+// What only the store on a PostgreSQL server has: connection strings shown without their
+// password, the text mapping between the log's bytes and the server's UTF-8, a database that
+// holds other tables of the same names, and batch runs that share one history.
+#include <gtest/gtest.h>
+
+#include "PgTestServer.h"
+#include "TestSupport.h"
+#include "report/Cp1252Utf8.h"
+#include "report/HistoryStore.h"
+#include "report/PgHistoryStore.h"
+#include "text/Errors.h"
+
+using namespace k32;
+using namespace k32::test;
+
+namespace {
+
+std::string Sample(const std::string& name) {
+    return std::string(KESTRAMA_SAMPLES) + "/" + name;
+}
+
+TEST(PgHistoryStore, ConnectionStringsAreShownWithoutTheirPassword) {
+    struct Case {
+        std::string given, shown;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://host/db", "postgresql://host/db"},
+        {"postgresql://ann:s3cret@host:5433/db", "postgresql://ann@host:5433/db"},
+        {"postgres://ann:s3cret@h1,h2/db?sslmode=require",
+         "postgres://ann@h1,h2/db?sslmode=require"},
+        {"postgresql:///db?host=/run/pg&password=s3cret&user=ann",
+         "postgresql:///db?host=/run/pg&user=ann"},
+        {"postgresql:///db?%70assword=s3cret", "postgresql:///db"},
+        {"postgresql://ann@host/db?password=s3cret", "postgresql://ann@host/db"},
+        {"postgresql://host/db?application_name=a@b", "postgresql://host/db?application_name=a@b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConnectionStringWithoutPassword(c.given), c.shown) << c.given;
+}
+
+TEST(PgHistoryStore, AServerThatCannotBeReachedIsOneLineWithoutThePassword) {
+    TempDir dir;
+    const std::string conninfo = "postgresql://ann:s3cret@/db?host=" + dir.path();
+    try {
+        OpenHistoryStore(conninfo);
+        ADD_FAILURE() << "opened";
+    } catch (const KestramaError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("cannot open the history database: "), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_EQ(e.where, "postgresql://ann@/db?host=" + dir.path());
+    }
+}
+
+TEST(Cp1252Utf8, EveryByteComesBackAndForeignTextBecomesQuestionMarks) {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += static_cast<char>(b);
+    EXPECT_EQ(Windows1252FromUtf8(Utf8FromWindows1252(everyByte)), everyByte);
+    struct Case {
+        std::string utf8, bytes;
+    };
+    const std::vector<Case> cases = {
+        {"\xe2\x82\xac 5", "\x80 5"},        // the euro sign
+        {"\xc3\xa9t\xc3\xa9", "\xe9t\xe9"},  // Latin-1 letters
+        {"\xe4\xb8\xad!", "?!"},             // no Windows-1252 byte stands for it
+        {"\xf0\x9f\x98\x80", "?"},           // nor for a character beyond 16 bits
+        {"\x80x", "?x"},                     // a stray continuation byte
+        {"a\xc3", "a?"},                     // a cut sequence
+        {"\xe2\x82x", "?x"},                 // a sequence broken off
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Windows1252FromUtf8(c.utf8), c.bytes) << c.utf8;
+}
+
+class PgServer : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!SharedPgTestServer().SkipReason().empty())
+            GTEST_SKIP() << SharedPgTestServer().SkipReason();
+        ASSERT_TRUE(SharedPgTestServer().Running()) << SharedPgTestServer().Problem();
+    }
+    std::string NewDatabase(const std::string& name) {
+        std::string conninfo = SharedPgTestServer().CreateDatabase(name);
+        EXPECT_FALSE(conninfo.empty()) << SharedPgTestServer().Problem();
+        return conninfo;
+    }
+};
+
+TEST_F(PgServer, TablesOfAnotherProgramAreLeftAlone) {
+    const std::string conninfo = NewDatabase("foreign_tables");
+    // A store made with the shorter scheme name, whose tables are then renamed away and
+    // replaced by another program's table named runs.
+    {
+        auto store = OpenHistoryStore("postgres" + conninfo.substr(conninfo.find(':')));
+        store->Begin();
+        store->RecordRun({});
+        store->Commit();
+    }
+    ProcessResult r =
+        RunProcess({SharedPgTestServer().ServerProgram("psql"), "-Atq", "-d", conninfo, "-c",
+                    "DROP TABLE mailboxes, runs, history_schema; "
+                    "CREATE TABLE runs (x integer); INSERT INTO runs VALUES (42)"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    try {
+        OpenHistoryStore(conninfo);
+        ADD_FAILURE() << "opened";
+    } catch (const KestramaError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a history database"), std::string::npos)
+            << e.what();
+    }
+    r = RunProcess({SharedPgTestServer().ServerProgram("psql"), "-Atq", "-d", conninfo, "-c",
+                    "SELECT x FROM runs; SELECT to_regclass('mailboxes') IS NULL"});
+    EXPECT_EQ(r.out, "42\nt\n");
+}
+
+TEST_F(PgServer, BatchRunsOfTwoPostOfficesShareOneHistory) {
+    const std::string conninfo = NewDatabase("batch");
+    TempDir dir;
+    std::string other = ReadFile(Sample("english-gw652.log"));
+    other.replace(other.find("Post Office= Harbour"), 20, "Post Office= Lighthouse");
+    WriteFile(dir / "other.log", other);
+    auto batch = [&](const std::string& in, const std::string& out) {
+        return RunProcess(
+            {Kestrama32(), "/IN:" + in, "/OUT:" + out, "/OPTIONS:5130;.", "/HISTORY:" + conninfo});
+    };
+    ProcessResult r = batch(Sample("english-gw652.log"), dir / "a");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* file : {"a.csv", "a.mht", "a-trends.html", "a-trends.csv"})
+        EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+    EXPECT_NE(ReadFile(dir / "a-trends.html").find("Trends start with the next run"),
+              std::string::npos);
+    r = batch(dir / "other.log", dir / "b");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string html = ReadFile(dir / "b-trends.html");
+    for (const char* part : {"Post offices in this history", "Harbour", "Lighthouse"})
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+}
+
+}  // namespace
