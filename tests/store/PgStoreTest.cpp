@@ -1,12 +1,16 @@
 // What only the store on a PostgreSQL server has: connection strings shown without their
 // password, the text mapping between the log's bytes and the server's UTF-8, a database that
 // holds other tables of the same names, and batch runs that share one history.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "PgTestServer.h"
 #include "TestSupport.h"
 #include "report/Cp1252Utf8.h"
 #include "report/HistoryStore.h"
+#include "report/PgClient.h"
 #include "report/PgHistoryStore.h"
 #include "text/Errors.h"
 
@@ -51,6 +55,29 @@ TEST(PgHistoryStore, AServerThatCannotBeReachedIsOneLineWithoutThePassword) {
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         EXPECT_EQ(e.where, "postgresql://ann@/db?host=" + dir.path());
     }
+}
+
+TEST(PgHistoryStore, AMissingClientLibraryIsOneLine) {
+    // The batch program in a mount namespace of its own, where the client library is an empty
+    // file. That needs root and a system that allows it; elsewhere the case cannot be made.
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(LoadPgClient().connectdb), &info), 0);
+    TempDir dir;
+    const std::string script =
+        std::string("mount --bind /dev/null '") + info.dli_fname + "' || exit 99; exec \"$@\"";
+    const ProcessResult r =
+        RunProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", Kestrama32(),
+                    "/IN:" + Sample("english-gw652.log"), "/OUT:" + (dir / "po"), "/OPTIONS:5130;.",
+                    "/HISTORY:postgresql://ann:s3cret@db.example/history"});
+    if (r.exitCode == 99 || r.exitCode == 127 || r.err.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "cannot hide the client library here: " << r.err;
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string line =
+        "kestrama32: cannot write postgresql://ann@db.example/history: the PostgreSQL client "
+        "library libpq.so.5 could not be loaded (Debian package libpq5): ";
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "po.csv"));
 }
 
 TEST(Cp1252Utf8, EveryByteComesBackAndForeignTextBecomesQuestionMarks) {
