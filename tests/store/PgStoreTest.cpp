@@ -36,6 +36,7 @@ TEST(PgHistoryStore, ConnectionStringsAreShownWithoutTheirPassword) {
          "postgresql:///db?host=/run/pg&user=ann"},
         {"postgresql:///db?%70assword=s3cret", "postgresql:///db"},
         {"postgresql://ann@host/db?password=s3cret", "postgresql://ann@host/db"},
+        {"postgresql://ann:s3?cret@host/db", "postgresql://ann@host/db"},
         {"postgresql://host/db?application_name=a@b", "postgresql://host/db?application_name=a@b"},
     };
     for (const Case& c : cases)
