@@ -1,0 +1,210 @@
+// What only the store on a PostgreSQL server has: connection strings shown without their
+// password, the text mapping between the log's bytes and the server's UTF-8, a database that
+// holds other tables of the same names, a bulk copy the server refuses, and batch runs that
+// share one history.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "PgTestServer.h"
+#include "TestSupport.h"
+#include "report/Cp1252Utf8.h"
+#include "report/HistoryStore.h"
+#include "report/PgClient.h"
+#include "report/PgHistoryStore.h"
+#include "text/Errors.h"
+
+using namespace k32;
+using namespace k32::test;
+
+namespace {
+
+std::string Sample(const std::string& name) {
+    return std::string(KESTRAMA_SAMPLES) + "/" + name;
+}
+
+TEST(PgHistoryStore, ConnectionStringsAreShownWithoutTheirPassword) {
+    struct Case {
+        std::string given, shown;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://host/db", "postgresql://host/db"},
+        {"postgresql://ann:s3cret@host:5433/db", "postgresql://ann@host:5433/db"},
+        {"postgres://ann:s3cret@h1,h2/db?sslmode=require",
+         "postgres://ann@h1,h2/db?sslmode=require"},
+        {"postgresql:///db?host=/run/pg&password=s3cret&user=ann",
+         "postgresql:///db?host=/run/pg&user=ann"},
+        {"postgresql:///db?%70assword=s3cret", "postgresql:///db"},
+        {"postgresql://ann@host/db?password=s3cret", "postgresql://ann@host/db"},
+        {"postgresql://ann:s3?cret@host/db", "postgresql://ann@host/db"},
+        {"postgresql://host/db?application_name=a@b", "postgresql://host/db?application_name=a@b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConnectionStringWithoutPassword(c.given), c.shown) << c.given;
+}
+
+TEST(PgHistoryStore, AServerThatCannotBeReachedIsOneLineWithoutThePassword) {
+    TempDir dir;
+    const std::string conninfo = "postgresql://ann:s3cret@/db?host=" + dir.path();
+    try {
+        OpenHistoryStore(conninfo);
+        ADD_FAILURE() << "opened";
+    } catch (const KestramaError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("cannot open the history database: "), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_EQ(e.where, "postgresql://ann@/db?host=" + dir.path());
+    }
+}
+
+TEST(PgHistoryStore, AMissingClientLibraryIsOneLine) {
+    // The batch program in a mount namespace of its own, where the client library is an empty
+    // file. That needs root and a system that allows it; elsewhere the case cannot be made.
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(LoadPgClient().connectdb), &info), 0);
+    TempDir dir;
+    const std::string script =
+        std::string("mount --bind /dev/null '") + info.dli_fname + "' || exit 99; exec \"$@\"";
+    const ProcessResult r =
+        RunProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", Kestrama32(),
+                    "/IN:" + Sample("english-gw652.log"), "/OUT:" + (dir / "po"), "/OPTIONS:5130;.",
+                    "/HISTORY:postgresql://ann:s3cret@db.example/history"});
+    if (r.exitCode == 99 || r.exitCode == 127 || r.err.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "cannot hide the client library here: " << r.err;
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string line =
+        "kestrama32: cannot write postgresql://ann@db.example/history: the PostgreSQL client "
+        "library libpq.so.5 could not be loaded (Debian package libpq5): ";
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "po.csv"));
+}
+
+TEST(Cp1252Utf8, EveryByteComesBackAndForeignTextBecomesQuestionMarks) {
+    std::string everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte += static_cast<char>(b);
+    EXPECT_EQ(Windows1252FromUtf8(Utf8FromWindows1252(everyByte)), everyByte);
+    struct Case {
+        std::string utf8, bytes;
+    };
+    const std::vector<Case> cases = {
+        {"\xe2\x82\xac 5", "\x80 5"},        // the euro sign
+        {"\xc3\xa9t\xc3\xa9", "\xe9t\xe9"},  // Latin-1 letters
+        {"\xe4\xb8\xad!", "?!"},             // no Windows-1252 byte stands for it
+        {"\xf0\x9f\x98\x80", "?"},           // nor for a character beyond 16 bits
+        {"\x80x", "?x"},                     // a stray continuation byte
+        {"a\xc3", "a?"},                     // a cut sequence
+        {"\xe2\x82x", "?x"},                 // a sequence broken off
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Windows1252FromUtf8(c.utf8), c.bytes) << c.utf8;
+}
+
+class PgServer : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!SharedPgTestServer().SkipReason().empty())
+            GTEST_SKIP() << SharedPgTestServer().SkipReason();
+        ASSERT_TRUE(SharedPgTestServer().Running()) << SharedPgTestServer().Problem();
+    }
+    std::string NewDatabase(const std::string& name) {
+        std::string conninfo = SharedPgTestServer().CreateDatabase(name);
+        EXPECT_FALSE(conninfo.empty()) << SharedPgTestServer().Problem();
+        return conninfo;
+    }
+};
+
+TEST_F(PgServer, TablesOfAnotherProgramAreLeftAlone) {
+    const std::string conninfo = NewDatabase("foreign_tables");
+    // A store made with the shorter scheme name, whose tables are then renamed away and
+    // replaced by another program's table named runs.
+    {
+        auto store = OpenHistoryStore("postgres" + conninfo.substr(conninfo.find(':')));
+        store->Begin();
+        store->RecordRun({});
+        store->Commit();
+    }
+    ProcessResult r =
+        RunProcess({SharedPgTestServer().ServerProgram("psql"), "-Atq", "-d", conninfo, "-c",
+                    "DROP TABLE mailboxes, runs, history_schema; "
+                    "CREATE TABLE runs (x integer); INSERT INTO runs VALUES (42)"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    try {
+        OpenHistoryStore(conninfo);
+        ADD_FAILURE() << "opened";
+    } catch (const KestramaError& e) {
+        EXPECT_NE(std::string(e.what()).find("not a history database"), std::string::npos)
+            << e.what();
+    }
+    r = RunProcess({SharedPgTestServer().ServerProgram("psql"), "-Atq", "-d", conninfo, "-c",
+                    "SELECT x FROM runs; SELECT to_regclass('mailboxes') IS NULL"});
+    EXPECT_EQ(r.out, "42\nt\n");
+}
+
+TEST_F(PgServer, ARefusedBulkCopyLeavesNothingAndTheStoreGoesOn) {
+    const std::string conninfo = NewDatabase("refused_copy");
+    auto store = OpenHistoryStore(conninfo);
+    // The server refuses one mailbox row in the middle of a large copy.
+    const ProcessResult r =
+        RunProcess({SharedPgTestServer().ServerProgram("psql"), "-Atq", "-d", conninfo, "-c",
+                    "ALTER TABLE mailboxes ADD CHECK (username <> 'REFUSED')"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    HistorySnapshot snap;
+    snap.run.poName = "PO";
+    snap.run.processedOn = "Monday";
+    snap.mailboxes.resize(120000);  // more than one page of reading
+    for (std::size_t i = 0; i < snap.mailboxes.size(); ++i)
+        snap.mailboxes[i].username = "U" + std::to_string(i);
+    snap.mailboxes[100000].username = "REFUSED";
+    store->Begin();
+    try {
+        store->RecordRun(snap);
+        ADD_FAILURE() << "recorded";
+    } catch (const KestramaError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write the history database: "),
+                  std::string::npos)
+            << e.what();
+        EXPECT_EQ(e.where, conninfo);
+    }
+    store->Rollback();
+    EXPECT_TRUE(store->LatestRuns().empty());
+    // The same connection records the next run.
+    snap.mailboxes[100000].username = "U100000";
+    store->Begin();
+    const std::int64_t id = store->RecordRun(snap);
+    store->Commit();
+    // Read back whole and in the log's order.
+    const auto boxes = store->Mailboxes(id);
+    ASSERT_EQ(boxes.size(), snap.mailboxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i].username != snap.mailboxes[i].username)
+            FAIL() << i << ": " << boxes[i].username;
+}
+
+TEST_F(PgServer, BatchRunsOfTwoPostOfficesShareOneHistory) {
+    const std::string conninfo = NewDatabase("batch");
+    TempDir dir;
+    std::string other = ReadFile(Sample("english-gw652.log"));
+    other.replace(other.find("Post Office= Harbour"), 20, "Post Office= Lighthouse");
+    WriteFile(dir / "other.log", other);
+    auto batch = [&](const std::string& in, const std::string& out) {
+        return RunProcess(
+            {Kestrama32(), "/IN:" + in, "/OUT:" + out, "/OPTIONS:5130;.", "/HISTORY:" + conninfo});
+    };
+    ProcessResult r = batch(Sample("english-gw652.log"), dir / "a");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* file : {"a.csv", "a.mht", "a-trends.html", "a-trends.csv"})
+        EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+    EXPECT_NE(ReadFile(dir / "a-trends.html").find("Trends start with the next run"),
+              std::string::npos);
+    r = batch(dir / "other.log", dir / "b");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string html = ReadFile(dir / "b-trends.html");
+    for (const char* part : {"Post offices in this history", "Harbour", "Lighthouse"})
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+}
+
+}  // namespace
