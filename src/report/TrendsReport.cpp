@@ -8,42 +8,16 @@
 #include <cstdio>
 #include <string_view>
 
+#include "report/Cp1252Utf8.h"
 #include "text/LineWriter.h"
 
 namespace k32 {
 
 namespace {
 
-// Windows-1252 bytes (the log's) as UTF-8.
-std::string Utf8Of(std::string_view bytes) {
-    static constexpr std::array<char16_t, 32> k80 = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        char32_t c = b;
-        if (b >= 0x80 && b < 0xA0)
-            c = k80[b - 0x80];
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::string Html(std::string_view bytes) {
     std::string out;
-    for (char c : Utf8Of(bytes)) {
+    for (char c : ReadableUtf8FromWindows1252(bytes)) {
         switch (c) {
             case '&':
                 out += "&amp;";
