@@ -329,6 +329,9 @@ TEST(CommandLine, PasswordsAreHiddenInTheArguments) {
          "/HISTORY:postgresql://host:5432/db?application_name=a@b", false},
         {"/HISTORY:/var/lib/k/password=x.sqlite", "/HISTORY:/var/lib/k/password=x.sqlite", false},
         {"/HISTORY:", "/HISTORY:", false},
+        // Hidden already: by kestrama32, before it started the window program with it.
+        {"/HISTORY:postgresql://ann:******@host/db", "/HISTORY:postgresql://ann:******@host/db",
+         false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> texts = {"kestrama32", "/IN:a.log", "/OUT:b", "/OPTIONS:5130;.",
