@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "PgTestServer.h"
@@ -40,9 +41,107 @@ TEST(PgHistoryStore, ConnectionStringsAreShownWithoutTheirPassword) {
         {"postgresql://ann@host/db?password=s3cret", "postgresql://ann@host/db"},
         {"postgresql://ann:s3?cret@host/db", "postgresql://ann@host/db"},
         {"postgresql://host/db?application_name=a@b", "postgresql://host/db?application_name=a@b"},
+        {"POSTGRESQL://u:Topsecret6@host/db", "postgresql://u@host/db"},
+        {"postgresql:///?service=k32&sslpassword=s3cret", "postgresql:///?service=k32"},
+        // The keyword=value form, rebuilt from the options as the client library read them.
+        {"host=h user=u password=Topsecret4", "user=u host=h"},
+        {"host=/run/pg  password='a b' application_name='x y'",
+         "host=/run/pg application_name='x y'"},
+        {"service=k32", "service=k32"},
+        // A password that the library reads partly as the host list, the port or the database,
+        // and strings it cannot read, are not shown at all.
+        {"postgresql://u:pa@ss9@host/db", "postgresql:// (connection string not shown)"},
+        {"postgresql://u:pa/ss8@/db?host=/tmp/sock", "postgresql:// (connection string not shown)"},
+        {"postgresql://ann:s3?c/ret@host/db", "postgresql:// (connection string not shown)"},
+        {"host=h password=Top secret4", "(connection string not shown)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConnectionStringWithoutPassword(c.given), c.shown) << c.given;
+}
+
+// No message names a password, whole or in part: not the connection string as shown, not the
+// lines of a batch run that cannot reach the server (standard error, the debug log), and the
+// warning about the password on the command line comes first. The batch program runs from a
+// folder of its own, so that its debug log is written there.
+TEST(PgHistoryStore, NoMessageShowsThePassword) {
+    TempDir dir;
+    const std::string sock = dir / "no-server";
+    std::filesystem::create_directory(sock);
+    struct Case {
+        std::string conninfo;
+        std::vector<std::string> secrets;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://u:pa/ss8@/db?host=" + sock, {"pa/ss8", "ss8"}},
+        {"POSTGRESQL://u:Topsecret6@/db?host=" + sock, {"Topsecret6"}},
+        {"host=" + sock + " user=u password=Topsecret4", {"Topsecret4"}},
+        {"postgresql://u:pa@ss9@/db?host=" + sock, {"pa@ss9", "ss9"}},
+        {"host=" + sock + " password='a b'", {"a b"}},
+        {"host=" + sock + " password=Top s3cret4", {"s3cret4"}},
+        {"postgresql://u:p%40ss%2Fw0rd@/db?host=" + sock, {"p%40ss%2Fw0rd", "p@ss/w0rd", "w0rd"}},
+        {"postgresql:///db?host=" + sock + "&password=qu3ry9", {"qu3ry9"}},
+        {"postgresql:///db?host=" + sock + "&%70assword=esc4ped", {"esc4ped"}},
+        {"postgresql:///?service=k32nothere&password=svc5ecret", {"svc5ecret"}},
+        {"service=k32nothere password=svc6ecret", {"svc6ecret"}},
+        {"postgresql://ann:s3?c/ret@/db?host=" + sock, {"s3?c/ret", "c/ret"}},
+    };
+    const std::string program = dir / "kestrama32";
+    std::filesystem::copy_file(Kestrama32(), program);
+    for (const Case& c : cases) {
+        const std::string shown = ConnectionStringWithoutPassword(c.conninfo);
+        const ProcessResult r =
+            RunProcess({program, "/IN:" + Sample("english-gw652.log"), "/OUT:" + (dir / "po"),
+                        "/OPTIONS:5110;.", "/HISTORY:" + c.conninfo},
+                       dir.path());
+        const std::string debugLog = ReadFile(dir / "debug32.txt");
+        EXPECT_EQ(r.exitCode, 1) << c.conninfo << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("kestrama32: a password on the command line can be seen", 0), 0u)
+            << r.err;
+        EXPECT_NE(r.err.find("cannot open the history database"), std::string::npos) << r.err;
+        EXPECT_NE(debugLog.find("Run ended with error"), std::string::npos) << debugLog;
+        for (const std::string& secret : c.secrets) {
+            EXPECT_EQ(shown.find(secret), std::string::npos) << c.conninfo << "\n" << shown;
+            EXPECT_EQ(r.err.find(secret), std::string::npos) << c.conninfo << "\n" << r.err;
+            EXPECT_EQ(debugLog.find(secret), std::string::npos) << c.conninfo << "\n" << debugLog;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "po.csv"));
+    }
+    // A keyword=value string names a server, never a file in the working folder.
+    const ProcessResult r =
+        RunProcess({program, "/IN:" + Sample("english-gw652.log"), "/OUT:" + (dir / "po"),
+                    "/OPTIONS:5110;.", "/HISTORY:service=k32nothere"},
+                   dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "kestrama32: cannot write service=k32nothere: cannot open the history database: "
+              "definition of service \"k32nothere\" not found\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "service=k32nothere"));
+}
+
+// Which server locations hold a password, for the window that refuses to keep one.
+TEST(PgHistoryStore, PasswordsAreFoundInEveryForm) {
+    struct Case {
+        std::string conninfo;
+        bool password;
+    };
+    const Case cases[] = {
+        {"postgresql://u:pw@host/db", true},
+        {"POSTGRES://u:pw@host/db", true},
+        {"postgresql://u:pa/ss8@/db", true},
+        {"postgresql:///db?password=pw", true},
+        {"postgresql:///db?%70assword=pw", true},
+        {"host=h password=pw", true},
+        {"host=h sslpassword='a b'", true},
+        {"postgresql://u@host/db", false},
+        {"postgresql://u:@host/db", false},
+        {"postgresql:///?service=k32", false},
+        {"postgresql://host:5432/db?application_name=a@b", false},
+        {"service=k32 user=ann", false},
+        {"/var/lib/k/password=x.sqlite", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasPassword(c.conninfo), c.password) << c.conninfo;
 }
 
 TEST(PgHistoryStore, AServerThatCannotBeReachedIsOneLineWithoutThePassword) {
@@ -75,11 +174,27 @@ TEST(PgHistoryStore, AMissingClientLibraryIsOneLine) {
     if (r.exitCode == 99 || r.exitCode == 127 || r.err.find("unshare:") != std::string::npos)
         GTEST_SKIP() << "cannot hide the client library here: " << r.err;
     EXPECT_EQ(r.exitCode, 1);
-    const std::string line =
+    // After the warning about the password on the command line, the one line of the error; the
+    // connection string is shown without its password, as its text alone allows.
+    const std::string lines =
+        "kestrama32: a password on the command line can be seen by other users of this "
+        "machine; keep it in ~/.pgpass (or the file that PGPASSFILE names), in PGPASSWORD, or in "
+        "a service file (/HISTORY:postgresql:///?service=NAME)\n"
         "kestrama32: cannot write postgresql://ann@db.example/history: the PostgreSQL client "
         "library libpq.so.5 could not be loaded (Debian package libpq5): ";
-    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind(lines, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    // A keyword=value string cannot be read without the library: it is not shown.
+    const ProcessResult keywords =
+        RunProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", Kestrama32(),
+                    "/IN:" + Sample("english-gw652.log"), "/OUT:" + (dir / "po"), "/OPTIONS:5130;.",
+                    "/HISTORY:host=db.example password=s3cret"});
+    EXPECT_EQ(keywords.exitCode, 1);
+    EXPECT_NE(keywords.err.find("kestrama32: cannot write (connection string not shown): the "
+                                "PostgreSQL client library libpq.so.5 could not be loaded"),
+              std::string::npos)
+        << keywords.err;
+    EXPECT_EQ(keywords.err.find("s3cret"), std::string::npos) << keywords.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "po.csv"));
 }
 

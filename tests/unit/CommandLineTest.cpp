@@ -298,3 +298,55 @@ TEST(CommandLine, BadTopParametersAreCommandLineErrors) {
         }
     }
 }
+
+// A password in the history switch is overwritten in the program's own arguments, byte for
+// byte, whatever the form of the connection string; everything else stays as typed.
+TEST(CommandLine, PasswordsAreHiddenInTheArguments) {
+    struct Case {
+        std::string history, shown;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"/HISTORY:postgresql://ann:S3cr3t@host/db", "/HISTORY:postgresql://ann:******@host/db",
+         true},
+        {"/history:POSTGRES://ann:S3cr3t@host/db", "/history:POSTGRES://ann:******@host/db", true},
+        {"/HISTORY:  postgresql://u:pa@ss9@host/db", "/HISTORY:  postgresql://u:******@host/db",
+         true},
+        {"/HISTORY:postgresql://u:pa/ss8@/db?host=/tmp/sock",
+         "/HISTORY:postgresql://u:******@/db?host=/tmp/sock", true},
+        {"/HISTORY:postgresql://u:p%40ss@h/db", "/HISTORY:postgresql://u:******@h/db", true},
+        {"/HISTORY:postgresql:///db?user=u&password=pw&port=5433",
+         "/HISTORY:postgresql:///db?user=u&password=**&port=5433", true},
+        {"/HISTORY:postgresql:///db?%70assword=pw", "/HISTORY:postgresql:///db?%70assword=**",
+         true},
+        {"/HISTORY:host=h password=Topsecret4 user=u", "/HISTORY:host=h password=********** user=u",
+         true},
+        {"/HISTORY:host=h password = 'a b\\'c' user=u",
+         "/HISTORY:host=h password = ******** user=u", true},
+        {"/HISTORY:host=h password='unterminated", "/HISTORY:host=h **********************", true},
+        {"/HISTORY:postgresql:///?service=k32", "/HISTORY:postgresql:///?service=k32", false},
+        {"/HISTORY:postgresql://host:5432/db?application_name=a@b",
+         "/HISTORY:postgresql://host:5432/db?application_name=a@b", false},
+        {"/HISTORY:/var/lib/k/password=x.sqlite", "/HISTORY:/var/lib/k/password=x.sqlite", false},
+        {"/HISTORY:", "/HISTORY:", false},
+        // Hidden already: by kestrama32, before it started the window program with it.
+        {"/HISTORY:postgresql://ann:******@host/db", "/HISTORY:postgresql://ann:******@host/db",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> texts = {"kestrama32", "/IN:a.log", "/OUT:b", "/OPTIONS:5130;.",
+                                          c.history};
+        std::vector<char*> argv;
+        for (std::string& t : texts)
+            argv.push_back(t.data());
+        EXPECT_EQ(HidePasswordInArguments(static_cast<int>(argv.size()), argv.data()), c.hidden)
+            << c.history;
+        EXPECT_EQ(std::string(argv.back()), c.shown);
+        EXPECT_EQ(std::string(argv[1]), "/IN:a.log");
+    }
+    // Not a history switch: left alone.
+    std::string in = "/IN:postgresql://ann:S3cr3t@host/db";
+    char* argv[] = {in.data(), in.data(), in.data(), in.data()};
+    EXPECT_FALSE(HidePasswordInArguments(4, argv));
+    EXPECT_EQ(in, "/IN:postgresql://ann:S3cr3t@host/db");
+}

@@ -247,6 +247,52 @@ class SettingsTabTest : public QObject {
         QVERIFY(!Child<QLineEdit>(*again.form, "EditCMDLine")->text().contains("/HISTORY:"));
     }
 
+    // A history database that holds a password is refused by "Apply" and "Save Settings" alike,
+    // with the reason and where the password belongs; the settings, their file and the command
+    // line shown keep none of it. Without the password the same server is taken.
+    void historyPasswordRefused_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("withoutPassword");
+        QTest::addRow("user information") << "postgresql://ann:S3cr3t@db1/k32"
+                                          << "postgresql://ann@db1/k32";
+        QTest::addRow("scheme in capitals") << "POSTGRES://ann:S3cr3t@db1/k32"
+                                            << "POSTGRES://ann@db1/k32";
+        QTest::addRow("query") << "postgresql:///k32?host=db1&password=S3cr3t"
+                               << "postgresql:///k32?host=db1";
+        QTest::addRow("keywords") << "host=db1 password='S3cr3t' dbname=k32"
+                                  << "host=db1 dbname=k32";
+    }
+
+    void historyPasswordRefused() {
+        QFETCH(QString, location);
+        QFETCH(QString, withoutPassword);
+        MessageBoxAnswerer answers;
+        QTemporaryDir keep;
+        const QString store = keep.filePath("Kestrama32.ini");
+        Program p(store);
+        Form1& f = *p.form;
+        ClickTab(f, k32::kTabSettings);
+        answers.texts.clear();  // the first start's message
+        Retype(Child<QLineEdit>(f, "EditHistoryFileEdit"), location);
+        Click(Child<QPushButton>(f, "ButtonApply"));
+        Click(Child<QPushButton>(f, "ButtonSaveSettings"));
+        QTRY_COMPARE(answers.texts.size(), 2);
+        for (const QString& text : answers.texts) {
+            QVERIFY2(!text.contains("S3cr3t"), qPrintable(text));
+            for (const char* way : {"~/.pgpass", "PGPASSFILE", "PGPASSWORD", "service="})
+                QVERIFY2(text.contains(way), qPrintable(text));
+        }
+        QCOMPARE(p.state.settings.HistoryFile, std::string());
+        QVERIFY(!ReadAll(store).contains("S3cr3t"));
+        QVERIFY(!Child<QLineEdit>(f, "EditCMDLine")->text().contains("S3cr3t"));
+
+        Retype(Child<QLineEdit>(f, "EditHistoryFileEdit"), withoutPassword);
+        Click(Child<QPushButton>(f, "ButtonSaveSettings"));
+        QCOMPARE(p.state.settings.HistoryFile, withoutPassword.toStdString());
+        QVERIFY(ReadAll(store).contains(withoutPassword.toUtf8()));
+        QCOMPARE(answers.texts.size(), 2);
+    }
+
     // "Defaults" shows exactly the defaults at once, and still after another tab and back, where
     // the preview shows them too.
     void defaultsShownAndKept() {
