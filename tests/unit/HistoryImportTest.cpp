@@ -130,6 +130,23 @@ TEST(HistoryImport, SaysWhatBecameOfEachLog) {
     EXPECT_EQ(SqliteQuery(store, "SELECT count(*) FROM mailboxes"), "21\n");
 }
 
+// A store that cannot be opened ends the command before any log is read, and the password of a
+// server's connection string is never shown.
+TEST(HistoryImport, AStoreThatCannotBeOpenedRecordsNothing) {
+    TempDir dir;
+    const std::string log = dir / "may.log";
+    WriteDatedLog(log, "May 31, 2003", 10);
+    for (const std::string& store :
+         {dir / "no/such/folder/h.sqlite", std::string("postgresql://u:S3cr3t@127.0.0.1:1/db")}) {
+        const ProcessResult r = Import({"--history=" + store, log});
+        EXPECT_EQ(r.exitCode, 1) << store << r.err;
+        EXPECT_EQ(r.out, "") << store;
+        EXPECT_NE(r.err.find("kestrama32: cannot write "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("S3cr3t"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
 // A wrong command line is one line on standard error and exit code 2; --help answers on
 // standard output.
 TEST(HistoryImport, CommandLine) {
