@@ -9,6 +9,7 @@
 #include "app/ErrorLines.h"
 #include "app/RunProcessing.h"
 #include "app/TerminalProgress.h"
+#include "metrics/MetricsFile.h"
 #include "state/DebugLog.h"
 #include "text/Errors.h"
 #include "text/TextHelpers.h"
@@ -29,6 +30,18 @@ std::uint64_t LogSizeOrZero(const std::string& path) {
         return FileSizeOf(path);
     } catch (const KestramaError&) {
         return 0;
+    }
+}
+
+// A run that asked for a metrics file and wrote no mailbox figures marks the file failed, the
+// last good figures kept; a file that cannot be written is said, the run's exit code kept.
+void MarkMetricsFailed(const std::string& path) {
+    if (path.empty())
+        return;
+    try {
+        WriteFailedRunMetrics(path, SecondsNow());
+    } catch (const KestramaError& e) {
+        ReportError(e);
     }
 }
 
@@ -82,8 +95,13 @@ int RunBatch(AppState& state) {
         }
         if (result.outcome == RunOutcome::NoStatistics) {
             std::cerr << "kestrama32: No statistics detected.\n";
+            MarkMetricsFailed(request.settings.MetricsFile);
             return kExitNoStatistics;
         }
+        if (!result.mailboxRun && !request.settings.MetricsFile.empty())
+            std::cerr << "kestrama32: the log holds no mailbox statistics; the metrics file is "
+                         "left as it was: "
+                      << request.settings.MetricsFile << '\n';
         return kExitReportsWritten;
     } catch (const KestramaError& e) {
         ReportError(e, inputPath);
@@ -92,6 +110,7 @@ int RunBatch(AppState& state) {
             AddDebugLine(state, "Run ended with error", e.what());
         } catch (const KestramaError&) {
         }
+        MarkMetricsFailed(state.settings.MetricsFile);
         return kExitError;
     }
 }
