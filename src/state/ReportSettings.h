@@ -43,7 +43,7 @@ struct ReportSettings {
     std::uint32_t MetricsMailboxes = kDefaultMetricsMailboxes;
 };
 
-// Every field to its default; the two paths are not touched.
+// Every field to its default; the two paths and the metrics file are not touched.
 void SetDefaultSettings(ReportSettings& s);
 
 // The history settings the window starts with: history kept, in the default store. A batch run
