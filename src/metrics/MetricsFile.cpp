@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "history/HistoryRows.h"
 #include "text/Errors.h"
@@ -225,14 +226,22 @@ RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
             return a.days && (!b.days || *a.days < *b.days);
         return a.index < b.index;
     };
-    const std::size_t listed = std::min<std::size_t>(candidates.size(), maxListed);
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(listed),
-                      candidates.end(), before);
-    m.listed.reserve(listed);
-    for (std::size_t k = 0; k < listed; ++k) {
+    // A series may be given once only: of two mailboxes of one username (a log that lists a
+    // user twice), the more urgent is listed. Candidates are ordered only as far as needed.
+    std::unordered_set<std::string> seen;
+    std::size_t ordered = 0;
+    for (std::size_t k = 0; k < candidates.size() && m.listed.size() < maxListed; ++k) {
+        if (k == ordered) {
+            ordered = std::min(candidates.size(), ordered + (maxListed - m.listed.size()));
+            std::partial_sort(candidates.begin() + static_cast<std::ptrdiff_t>(k),
+                              candidates.begin() + static_cast<std::ptrdiff_t>(ordered),
+                              candidates.end(), before);
+        }
         const MailboxRecordView r = table.Get(candidates[k].index);
         MetricsMailbox box;
         box.user = HistoryText(r.field[kUserName], e);
+        if (!seen.insert(box.user).second)
+            continue;
         box.fullname = HistoryText(r.field[kFullName], e);
         box.sizeMb = FigureOf(r.field[kSize]).value_or(0);
         box.limitMb = FigureOf(r.field[kSizeLimit]);

@@ -115,6 +115,13 @@ TEST(MetricsFile, FiguresOfAMailboxTable) {
     EXPECT_EQ(Users(MetricsOfRun(table, sum, 2, &reaching)),
               (std::vector<std::string>{"RED2", "RED1"}));
     EXPECT_TRUE(MetricsOfRun(table, sum, 0, &reaching).listed.empty());
+
+    // A user the log lists twice is listed once (a repeated series spoils the whole file for
+    // its readers), the fuller entry kept, and the next mailbox takes the freed place.
+    table.Append(Row("RED1", "Rob Red", "500", "100", "80"));
+    EXPECT_EQ(Users(MetricsOfRun(table, sum, 3, nullptr)),
+              (std::vector<std::string>{"RED1", "RED2", "NOSIZE"}));
+    EXPECT_EQ(MetricsOfRun(table, sum, 3, nullptr).listed[0].sizeMb, 500);
 }
 
 // Names reach the file in UTF-8: from Windows-1252 unless the log was UTF-8.
