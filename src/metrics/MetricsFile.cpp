@@ -64,16 +64,11 @@ std::optional<double> SecondsOfIso(const std::string& iso) {
     return std::round(*days * 86400);
 }
 
-int BandRank(QuotaBand b) {
-    return b == QuotaBand::Red ? 0 : b == QuotaBand::Amber ? 1 : 2;
-}
-
-// A mailbox of the table that may be listed, before its texts are converted.
+// A red or amber mailbox of the table, before its texts are converted.
 struct Candidate {
     std::uint32_t index;
     QuotaBand band;
-    double usedPct;  // of the limit, for red and amber
-    std::optional<double> days;
+    double usedPct;  // of the limit
 };
 
 }  // namespace
@@ -161,6 +156,60 @@ std::string MetricsText(const RunMetrics& m) {
     return out;
 }
 
+namespace {
+
+// Red first, then amber, the fullest first; of equal use, in the table's order.
+bool ListedBefore(const Candidate& a, const Candidate& b) {
+    if (a.band != b.band)
+        return a.band == QuotaBand::Red;
+    if (a.usedPct != b.usedPct)
+        return a.usedPct > b.usedPct;
+    return a.index < b.index;
+}
+
+// The first `keep` red and amber mailboxes of `table` in the listed order, kept in a heap of
+// that size rather than all of them (a post office may have hundreds of thousands in red);
+// `dropped` tells whether there were more. With `m`, also counts the bands and the total.
+std::vector<Candidate> FirstCandidates(const MailboxTable& table, std::size_t keep, RunMetrics* m,
+                                       bool& dropped) {
+    std::vector<Candidate> heap;  // the last of those kept on top
+    heap.reserve(keep);
+    dropped = false;
+    for (std::uint32_t i = 1; i <= table.Count(); ++i) {
+        const MailboxRecordView r = table.Get(i);
+        const std::optional<double> size = FigureOf(r.field[kSize]);
+        const std::optional<double> limit = FigureOf(r.field[kSizeLimit]);
+        const QuotaBand band =
+            BandOfFigures(r.field[kExceeded], size, limit, FigureOf(r.field[kThreshold]));
+        if (m) {
+            m->totalMb += size.value_or(0);
+            ++(band == QuotaBand::Red     ? m->bands.red
+               : band == QuotaBand::Amber ? m->bands.amber
+               : band == QuotaBand::Green ? m->bands.green
+                                          : m->bands.noLimit);
+        }
+        if (band != QuotaBand::Red && band != QuotaBand::Amber)
+            continue;
+        // Red and amber have a limit above 0.
+        const Candidate c{i, band, size ? *size / *limit * 100 : 0};
+        if (heap.size() < keep) {
+            heap.push_back(c);
+            std::push_heap(heap.begin(), heap.end(), ListedBefore);
+            continue;
+        }
+        dropped = true;
+        if (keep == 0 || !ListedBefore(c, heap.front()))
+            continue;
+        std::pop_heap(heap.begin(), heap.end(), ListedBefore);
+        heap.back() = c;
+        std::push_heap(heap.begin(), heap.end(), ListedBefore);
+    }
+    std::sort_heap(heap.begin(), heap.end(), ListedBefore);
+    return heap;
+}
+
+}  // namespace
+
 RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
                         std::uint32_t maxListed, const std::vector<GrowthRow>* reachingLimit) {
     const TextEncoding e = summary.encoding;
@@ -171,83 +220,57 @@ RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
         m.logDate = SecondsOfIso(*iso);
     m.mailboxes = table.Count();
     m.daysKnown = reachingLimit != nullptr;
-    std::unordered_map<std::string, double> daysOf;
+    std::size_t keep = std::min<std::size_t>(maxListed, table.Count());
+    bool dropped = false;
+    std::vector<Candidate> firsts = FirstCandidates(table, keep, &m, dropped);
+    std::unordered_map<std::string_view, double> daysOf;
     if (reachingLimit)
         for (const GrowthRow& row : *reachingLimit)
             if (row.daysToLimit)
                 daysOf.emplace(row.username, *row.daysToLimit);
-    std::vector<Candidate> candidates;
-    std::string user;
-    for (std::uint32_t i = 1; i <= table.Count(); ++i) {
-        const MailboxRecordView r = table.Get(i);
-        HistoryMailbox figures;
-        figures.sizeMb = FigureOf(r.field[kSize]);
-        figures.limitMb = FigureOf(r.field[kSizeLimit]);
-        figures.thresholdPct = FigureOf(r.field[kThreshold]);
-        figures.exceeded.assign(r.field[kExceeded]);
-        m.totalMb += figures.sizeMb.value_or(0);
-        const QuotaBand band = BandOf(figures);
-        switch (band) {
-            case QuotaBand::Red:
-                ++m.bands.red;
-                break;
-            case QuotaBand::Amber:
-                ++m.bands.amber;
-                break;
-            case QuotaBand::Green:
-                ++m.bands.green;
-                break;
-            case QuotaBand::NoLimit:
-                ++m.bands.noLimit;
-                break;
-        }
-        std::optional<double> days;
-        if (!daysOf.empty()) {
-            AssignHistoryText(user, r.field[kUserName], e);
-            if (auto it = daysOf.find(user); it != daysOf.end())
-                days = it->second;
-        }
-        // A mailbox at or over its limit has no time left (the projection leaves it out).
-        if (reachingLimit && band == QuotaBand::Red)
-            days = 0;
-        if (band != QuotaBand::Red && band != QuotaBand::Amber && !days)
-            continue;
-        const double used = figures.sizeMb && figures.limitMb && *figures.limitMb > 0
-                                ? *figures.sizeMb / *figures.limitMb * 100
-                                : 0;
-        candidates.push_back({i, band, used, days});
-    }
-    const auto before = [](const Candidate& a, const Candidate& b) {
-        if (BandRank(a.band) != BandRank(b.band))
-            return BandRank(a.band) < BandRank(b.band);
-        if (BandRank(a.band) < 2 && a.usedPct != b.usedPct)
-            return a.usedPct > b.usedPct;
-        if (a.days != b.days)
-            return a.days && (!b.days || *a.days < *b.days);
-        return a.index < b.index;
-    };
     // A series may be given once only: of two mailboxes of one username (a log that lists a
-    // user twice), the more urgent is listed. Candidates are ordered only as far as needed.
+    // user twice), the first is listed, and the places it leaves are taken by the next ones.
     std::unordered_set<std::string> seen;
-    std::size_t ordered = 0;
-    for (std::size_t k = 0; k < candidates.size() && m.listed.size() < maxListed; ++k) {
-        if (k == ordered) {
-            ordered = std::min(candidates.size(), ordered + (maxListed - m.listed.size()));
-            std::partial_sort(candidates.begin() + static_cast<std::ptrdiff_t>(k),
-                              candidates.begin() + static_cast<std::ptrdiff_t>(ordered),
-                              candidates.end(), before);
+    for (;;) {
+        m.listed.clear();
+        seen.clear();
+        std::size_t repeated = 0;
+        for (const Candidate& c : firsts) {
+            if (m.listed.size() >= maxListed)
+                break;
+            const MailboxRecordView r = table.Get(c.index);
+            MetricsMailbox box;
+            box.user = HistoryText(r.field[kUserName], e);
+            if (!seen.insert(box.user).second) {
+                ++repeated;
+                continue;
+            }
+            box.fullname = HistoryText(r.field[kFullName], e);
+            box.sizeMb = FigureOf(r.field[kSize]).value_or(0);
+            box.limitMb = FigureOf(r.field[kSizeLimit]);
+            // A mailbox at or over its limit has no time left (the projection leaves it out).
+            if (reachingLimit && c.band == QuotaBand::Red)
+                box.daysToLimit = 0;
+            else if (auto it = daysOf.find(box.user); it != daysOf.end())
+                box.daysToLimit = it->second;
+            m.listed.push_back(std::move(box));
         }
-        const MailboxRecordView r = table.Get(candidates[k].index);
-        MetricsMailbox box;
-        box.user = HistoryText(r.field[kUserName], e);
-        if (!seen.insert(box.user).second)
-            continue;
-        box.fullname = HistoryText(r.field[kFullName], e);
-        box.sizeMb = FigureOf(r.field[kSize]).value_or(0);
-        box.limitMb = FigureOf(r.field[kSizeLimit]);
-        box.daysToLimit = candidates[k].days;
-        m.listed.push_back(std::move(box));
+        if (repeated == 0 || !dropped)
+            break;
+        keep += repeated;
+        firsts = FirstCandidates(table, keep, nullptr, dropped);
     }
+    // Then the others that reach their limit within the horizon, soonest first, as the history
+    // gives them (its texts are UTF-8 already).
+    if (reachingLimit)
+        for (const GrowthRow& row : *reachingLimit) {
+            if (m.listed.size() >= maxListed)
+                break;
+            if (!row.daysToLimit || !seen.insert(row.username).second)
+                continue;
+            m.listed.push_back({row.username, row.fullname, row.sizeNow.value_or(0), row.limitMb,
+                                row.daysToLimit});
+        }
     return m;
 }
 

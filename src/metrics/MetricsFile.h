@@ -50,12 +50,11 @@ std::string SampleValue(double value);
 // The whole file.
 std::string MetricsText(const RunMetrics& metrics);
 
-// The figures of a mailbox run: counts, total and bands over every mailbox of `table`; the
-// mailboxes in red or amber or within kProjectionHorizonDays of their limit (`reachingLimit`,
-// from the history; null without it; with it, a red mailbox is 0 days from its limit) listed,
-// at most `maxListed`: red first, then amber, the fullest first, then the soonest to reach
-// their limit. Texts are turned into UTF-8 from the log's encoding. The times are left to the
-// caller.
+// The figures of a mailbox run: counts, total and bands over every mailbox of `table`, and at
+// most `maxListed` mailboxes listed: those in red, then in amber, the fullest first, then the
+// others of `reachingLimit` (from the history, soonest first; null without history). With
+// history, a red mailbox is 0 days from its limit. Texts are turned into UTF-8 from the log's
+// encoding. The times are left to the caller.
 RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
                         std::uint32_t maxListed, const std::vector<GrowthRow>* reachingLimit);
 

@@ -98,19 +98,24 @@ TEST(MetricsFile, FiguresOfAMailboxTable) {
 
     // With history, the mailboxes within the horizon of their limit join the list.
     std::vector<GrowthRow> reaching(2);
-    reaching[0].username = "NEAR";
-    reaching[0].daysToLimit = 12;
-    reaching[1].username = "RED1";
-    reaching[1].daysToLimit = 0;
+    reaching[0].username = "AMBER";
+    reaching[0].daysToLimit = 3;
+    reaching[1].username = "NEAR";
+    reaching[1].fullname = "Ned Near";
+    reaching[1].sizeNow = 50;
+    reaching[1].limitMb = 100;
+    reaching[1].daysToLimit = 12;
     const RunMetrics kept = MetricsOfRun(table, sum, 100, &reaching);
     EXPECT_TRUE(kept.daysKnown);
     EXPECT_EQ(Users(kept), (std::vector<std::string>{"RED2", "RED1", "NOSIZE", "AMBER", "NEAR"}));
-    EXPECT_EQ(kept.listed[1].daysToLimit, 0);
-    EXPECT_EQ(kept.listed[4].daysToLimit, 12);
     // Red is at the limit already: no time left, projected or not.
-    EXPECT_EQ(kept.listed[0].daysToLimit, 0);
-    EXPECT_EQ(kept.listed[2].daysToLimit, 0);
-    EXPECT_FALSE(kept.listed[3].daysToLimit);
+    for (std::size_t k : {0, 1, 2})
+        EXPECT_EQ(kept.listed[k].daysToLimit, 0) << k;
+    EXPECT_EQ(kept.listed[3].daysToLimit, 3);
+    EXPECT_EQ(kept.listed[4].daysToLimit, 12);
+    EXPECT_EQ(kept.listed[4].fullname, "Ned Near");
+    EXPECT_EQ(kept.listed[4].sizeMb, 50);
+    EXPECT_EQ(kept.listed[4].limitMb, 100);
 
     EXPECT_EQ(Users(MetricsOfRun(table, sum, 2, &reaching)),
               (std::vector<std::string>{"RED2", "RED1"}));
