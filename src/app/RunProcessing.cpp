@@ -59,18 +59,18 @@ struct MetricsTarget {
     std::chrono::steady_clock::time_point started;
 };
 
-// Stages the metrics file of the run that `data` describes, when one is asked for; `history` gives
-// the days to the limit.
-void StageMetrics(const MetricsTarget* metrics, const MailboxReportData& data,
+// Stages the metrics file from the table's figures, when one is asked for; `history` gives the
+// days to the limit.
+void StageMetrics(const MetricsTarget* metrics, std::optional<RunMetrics>& figures,
                   const HistoryRecording* history, PendingFiles& pending) {
     if (!metrics)
         return;
-    RunMetrics m = MetricsOfRun(data.table, data.summary, metrics->maxListed,
-                                history ? &history->ReachingLimit() : nullptr);
-    m.endedAt = SecondsNow();
-    m.durationSeconds =
+    if (history)
+        AddReachingLimit(*figures, history->ReachingLimit(), metrics->maxListed);
+    figures->endedAt = SecondsNow();
+    figures->durationSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - metrics->started).count();
-    StageMetricsFile(metrics->path, MetricsText(m), pending);
+    StageMetricsFile(metrics->path, MetricsText(*figures), pending);
 }
 
 // Both reports are written at the same time, each on its own thread into its own temporary
@@ -92,13 +92,21 @@ void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     if (store)
         recording.emplace(*store, data.table, data.summary, logPath);
     PendingFiles csv, mht;
-    RunJobsInOrder(ctx, {[&](RunContext& job) { StageCsvReport(job, data, csv); },
-                         [&](RunContext& job) { StageMhtMailboxReport(job, data, mht); }});
+    // The metrics file's figures are taken from the table beside the writers.
+    std::optional<RunMetrics> figures;
+    std::vector<ParallelJob> jobs = {
+        [&](RunContext& job) { StageCsvReport(job, data, csv); },
+        [&](RunContext& job) { StageMhtMailboxReport(job, data, mht); }};
+    if (metrics)
+        jobs.push_back([&](RunContext&) {
+            figures = MetricsOfTable(data.table, data.summary, metrics->maxListed);
+        });
+    RunJobsInOrder(ctx, jobs);
     csv.TakeFrom(mht);
     // A stop asked for up to here leaves every earlier file and record as it was.
     StopIfAsked(ctx);
     if (!store) {
-        StageMetrics(metrics, data, nullptr, csv);
+        StageMetrics(metrics, figures, nullptr, csv);
         csv.SetJournal(JournalPathOf(basePath));
         csv.CommitAll();
         return;
@@ -107,7 +115,7 @@ void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     recording->Stage(ctx, basePath, data.settings.CSVSeperator.str(), trends,
                      data.settings.DECSeperator.str());
     csv.TakeFrom(trends);
-    StageMetrics(metrics, data, &*recording, csv);
+    StageMetrics(metrics, figures, &*recording, csv);
     StopIfAsked(ctx);
     // The record commits first, then the files follow; the journal lets the next run finish
     // the files (or remove them, when the record did not get in) after a kill in between.

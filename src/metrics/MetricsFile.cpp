@@ -210,8 +210,8 @@ std::vector<Candidate> FirstCandidates(const MailboxTable& table, std::size_t ke
 
 }  // namespace
 
-RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
-                        std::uint32_t maxListed, const std::vector<GrowthRow>* reachingLimit) {
+RunMetrics MetricsOfTable(const MailboxTable& table, const RunSummary& summary,
+                          std::uint32_t maxListed) {
     const TextEncoding e = summary.encoding;
     RunMetrics m;
     m.po = HistoryText(summary.postOfficeName.view(), e);
@@ -219,15 +219,9 @@ RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
     if (const auto iso = ParseLogDate(HistoryText(summary.processedOn.view(), e)))
         m.logDate = SecondsOfIso(*iso);
     m.mailboxes = table.Count();
-    m.daysKnown = reachingLimit != nullptr;
     std::size_t keep = std::min<std::size_t>(maxListed, table.Count());
     bool dropped = false;
     std::vector<Candidate> firsts = FirstCandidates(table, keep, &m, dropped);
-    std::unordered_map<std::string_view, double> daysOf;
-    if (reachingLimit)
-        for (const GrowthRow& row : *reachingLimit)
-            if (row.daysToLimit)
-                daysOf.emplace(row.username, *row.daysToLimit);
     // A series may be given once only: of two mailboxes of one username (a log that lists a
     // user twice), the first is listed, and the places it leaves are taken by the next ones.
     std::unordered_set<std::string> seen;
@@ -248,11 +242,7 @@ RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
             box.fullname = HistoryText(r.field[kFullName], e);
             box.sizeMb = FigureOf(r.field[kSize]).value_or(0);
             box.limitMb = FigureOf(r.field[kSizeLimit]);
-            // A mailbox at or over its limit has no time left (the projection leaves it out).
-            if (reachingLimit && c.band == QuotaBand::Red)
-                box.daysToLimit = 0;
-            else if (auto it = daysOf.find(box.user); it != daysOf.end())
-                box.daysToLimit = it->second;
+            box.red = c.band == QuotaBand::Red;
             m.listed.push_back(std::move(box));
         }
         if (repeated == 0 || !dropped)
@@ -260,17 +250,44 @@ RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
         keep += repeated;
         firsts = FirstCandidates(table, keep, nullptr, dropped);
     }
-    // Then the others that reach their limit within the horizon, soonest first, as the history
-    // gives them (its texts are UTF-8 already).
+    return m;
+}
+
+void AddReachingLimit(RunMetrics& m, const std::vector<GrowthRow>& reachingLimit,
+                      std::uint32_t maxListed) {
+    m.daysKnown = true;
+    std::unordered_map<std::string_view, double> daysOf;
+    for (const GrowthRow& row : reachingLimit)
+        if (row.daysToLimit)
+            daysOf.emplace(row.username, *row.daysToLimit);
+    std::unordered_set<std::string_view> seen;
+    for (MetricsMailbox& box : m.listed) {
+        seen.insert(box.user);
+        // A mailbox at or over its limit has no time left (the projection leaves it out).
+        if (box.red)
+            box.daysToLimit = 0;
+        else if (auto it = daysOf.find(box.user); it != daysOf.end())
+            box.daysToLimit = it->second;
+    }
+    // Then the others, soonest first, as the history gives them (its texts are UTF-8 already).
+    std::vector<MetricsMailbox> more;
+    for (const GrowthRow& row : reachingLimit) {
+        if (m.listed.size() + more.size() >= maxListed)
+            break;
+        if (!row.daysToLimit || !seen.insert(row.username).second)
+            continue;
+        more.push_back(
+            {row.username, row.fullname, row.sizeNow.value_or(0), row.limitMb, row.daysToLimit});
+    }
+    for (MetricsMailbox& box : more)
+        m.listed.push_back(std::move(box));
+}
+
+RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
+                        std::uint32_t maxListed, const std::vector<GrowthRow>* reachingLimit) {
+    RunMetrics m = MetricsOfTable(table, summary, maxListed);
     if (reachingLimit)
-        for (const GrowthRow& row : *reachingLimit) {
-            if (m.listed.size() >= maxListed)
-                break;
-            if (!row.daysToLimit || !seen.insert(row.username).second)
-                continue;
-            m.listed.push_back({row.username, row.fullname, row.sizeNow.value_or(0), row.limitMb,
-                                row.daysToLimit});
-        }
+        AddReachingLimit(m, *reachingLimit, maxListed);
     return m;
 }
 

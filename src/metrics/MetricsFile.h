@@ -24,6 +24,7 @@ struct MetricsMailbox {
     std::string user, fullname;  // UTF-8
     double sizeMb = 0;
     std::optional<double> limitMb, daysToLimit;
+    bool red = false;  // at or over its limit
 };
 
 struct RunMetrics {
@@ -51,10 +52,19 @@ std::string SampleValue(double value);
 std::string MetricsText(const RunMetrics& metrics);
 
 // The figures of a mailbox run: counts, total and bands over every mailbox of `table`, and at
-// most `maxListed` mailboxes listed: those in red, then in amber, the fullest first, then the
-// others of `reachingLimit` (from the history, soonest first; null without history). With
-// history, a red mailbox is 0 days from its limit. Texts are turned into UTF-8 from the log's
-// encoding. The times are left to the caller.
+// most `maxListed` mailboxes listed: those in red, then in amber, the fullest first. Texts are
+// turned into UTF-8 from the log's encoding. The times are left to the caller. Reads the table
+// only, so it may run beside the report writers.
+RunMetrics MetricsOfTable(const MailboxTable& table, const RunSummary& summary,
+                          std::uint32_t maxListed);
+
+// With history kept: the days to the limit of the listed mailboxes (0 for red ones), and after
+// them, up to `maxListed` in all, the other mailboxes of `reachingLimit` (from the history,
+// soonest first).
+void AddReachingLimit(RunMetrics& m, const std::vector<GrowthRow>& reachingLimit,
+                      std::uint32_t maxListed);
+
+// MetricsOfTable, then AddReachingLimit when `reachingLimit` is given (history kept).
 RunMetrics MetricsOfRun(const MailboxTable& table, const RunSummary& summary,
                         std::uint32_t maxListed, const std::vector<GrowthRow>* reachingLimit);
 
