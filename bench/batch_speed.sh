@@ -12,9 +12,12 @@
 #   grep       grep -c 'Checking user' on the log, a second reference
 #   debug off  the batch run with /OPTIONS:5130;.
 #   default    the batch run with /OPTIONS:5110;. (debug log "Disk only")
+#   metrics    debug off with /METRICS:, its runs taken in turn with debug off's own, so that
+#              both see the same machine; the cost is the ratio of the two bests
 # Prints the seconds of each and the runs' ratios to the floor and to grep, and the peak memory
 # (maximum resident set) of the default runs. Targets: debug off within 1.5 times the floor,
-# default within 2 times, peak memory at most 100 MB with 850,000 mailboxes.
+# default within 2 times, peak memory at most 100 MB with 850,000 mailboxes, /METRICS: at most
+# 2% dearer than the same run without it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -37,7 +40,8 @@ measure() {
     # write new files (freeing a replaced 500 MB report is the file system's work, not theirs);
     # the earlier runs' writes are put on disk first, so that their write-back does not slow
     # this run.
-    rm -f "$work/floor.csv" "$work/floor.mht" "$work/report.csv" "$work/report.mht"
+    rm -f "$work/floor.csv" "$work/floor.mht" "$work/report.csv" "$work/report.mht" \
+        "$work/report.prom"
     sync
     # Output not to /dev/null: grep stops at the first match when it sees its output discarded.
     if ! /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > "$work/out.txt"; then
@@ -71,9 +75,20 @@ export work
 
 read -r floor_s _ < <(best bash -c 'floor "$@"' floor "$log" "$csv_bytes" "$mht_bytes")
 read -r grep_s _ < <(best grep -c 'Checking user' "$log")
-read -r off_s _ < <(best "$program" "/IN:$log" "/OUT:$work/report" '/OPTIONS:5130;.')
+# Debug off without and with /METRICS:, in turn; prints "seconds_without seconds_with".
+metrics_pair() {
+    local without=() with=() i
+    for i in 1 2 3; do
+        without+=("$(measure "$program" "/IN:$log" "/OUT:$work/report" '/OPTIONS:5130;.')")
+        with+=("$(measure "$program" "/IN:$log" "/OUT:$work/report" '/OPTIONS:5130;.' \
+            "/METRICS:$work/report.prom")")
+    done
+    local least='NR == 1 || $1 < s {s = $1} END {print s}'
+    echo "$(printf '%s\n' "${without[@]}" | awk "$least") $(printf '%s\n' "${with[@]}" | awk "$least")"
+}
+read -r off_s metrics_s < <(metrics_pair)
 read -r def_s def_kb < <(best "$program" "/IN:$log" "/OUT:$work/report" '/OPTIONS:5110;.')
-rm -f "$work/floor.csv" "$work/floor.mht" "$work/out.txt" "$work/time.txt"
+rm -f "$work/floor.csv" "$work/floor.mht" "$work/out.txt" "$work/time.txt" "$work/report.prom"
 
 mb() { awk -v b="$1" 'BEGIN {printf "%.1f MB", b / 1048576}'; }
 # NAME SECONDS [TARGET_RATIO]: one line of the table.
@@ -94,6 +109,11 @@ row "I/O floor" "$floor_s"
 row "grep -c 'Checking user'" "$grep_s"
 row "batch, debug off 5130;." "$off_s" 1.5
 row "batch, default 5110;." "$def_s" 2.0
+row "debug off, /METRICS:" "$metrics_s"
+awk -v a="$off_s" -v b="$metrics_s" 'BEGIN {
+    c = (b / a - 1) * 100
+    printf "%-24s %+6.1f %%   target <= 2%%: %s\n", "cost of /METRICS:", c, (c <= 2) ? "met" : "MISSED"
+}'
 awk -v kb="$def_kb" -v n="$mailboxes" 'BEGIN {
     mb = kb / 1024
     printf "%-24s %6.0f MB   target <= 100 MB at 850,000 mailboxes%s\n", "peak memory, default", mb,

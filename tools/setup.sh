@@ -20,6 +20,7 @@ KESTRAMA_PACKAGES=(
     libpq-dev postgresql           # history on a PostgreSQL server; its tests start a server
     qt6-charts-dev                 # the Trends tab's charts
     poppler-utils                  # pdftotext, pdftoppm: printed PDF files read back
+    prometheus prometheus-node-exporter  # the metrics file checked (promtool) and served
 )
 
 install_missing_packages() {  # [PACKAGE...], default: those above

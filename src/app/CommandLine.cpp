@@ -134,19 +134,48 @@ std::string KeyedValue(std::string_view parameter, std::string_view key) {
     return std::string(TrimBlanks(CopyFrom(typed.view(), from)));
 }
 
-bool EndsWithHistorySwitch(const std::vector<std::string>& params) {
-    constexpr std::string_view kHistory = "/HISTORY:";
-    const std::size_t n = params.size();
-    return n >= 4 && n <= 6 && params[n - 1].size() >= kHistory.size() &&
-           UpperCaseText(std::string_view(params[n - 1]).substr(0, kHistory.size())).view() ==
-               kHistory;
+namespace {
+
+constexpr std::string_view kHistorySwitch = "/HISTORY:";
+constexpr std::string_view kMetricsSwitch = "/METRICS:";
+
+bool StartsWithSwitch(const std::string& param, std::string_view key) {
+    return param.size() >= key.size() &&
+           UpperCaseText(std::string_view(param).substr(0, key.size())).view() == key;
+}
+
+bool IsTrailingSwitch(const std::string& param) {
+    return StartsWithSwitch(param, kHistorySwitch) || StartsWithSwitch(param, kMetricsSwitch);
+}
+
+}  // namespace
+
+std::size_t TrailingSwitchCount(const std::vector<std::string>& params) {
+    std::size_t count = 0;
+    // At most two, and never one of the three parameters every batch run has.
+    while (count < 2 && params.size() >= 4 + count &&
+           IsTrailingSwitch(params[params.size() - 1 - count]))
+        ++count;
+    const std::size_t rest = params.size() - count;
+    return rest >= 3 && rest <= 5 ? count : 0;
+}
+
+std::optional<std::size_t> HistorySwitchIndex(const std::vector<std::string>& params) {
+    const std::size_t count = TrailingSwitchCount(params);
+    for (std::size_t i = params.size() - count; i < params.size(); ++i)
+        if (StartsWithSwitch(params[i], kHistorySwitch))
+            return i;
+    return std::nullopt;
 }
 
 bool HidePasswordInArguments(int argc, char** argv) {
-    if (argc < 2 || !EndsWithHistorySwitch(std::vector<std::string>(argv + 1, argv + argc)))
+    if (argc < 2)
+        return false;
+    const auto index = HistorySwitchIndex(std::vector<std::string>(argv + 1, argv + argc));
+    if (!index)
         return false;
     // The whole switch as typed, not the value cut at 255 bytes: every byte of it is seen.
-    char* const value = argv[argc - 1] + std::string_view("/HISTORY:").size();
+    char* const value = argv[1 + *index] + kHistorySwitch.size();
     const std::size_t blanks = std::strspn(value, " ");
     const std::string_view location(value + blanks);
     if (!IsServerLocation(location))
@@ -169,7 +198,7 @@ std::string PasswordOnCommandLineWarning() {
 }
 
 bool IsBatchCommandLine(const std::vector<std::string>& params) {
-    const std::size_t n = params.size() - (EndsWithHistorySwitch(params) ? 1 : 0);
+    const std::size_t n = params.size() - TrailingSwitchCount(params);
     return n >= 3 && n <= 5;
 }
 
@@ -183,15 +212,35 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
     std::size_t n = params.size();
     if (n == 0)
         return line;
-    // An optional last switch, after the three to five of a batch run: keep history.
-    if (EndsWithHistorySwitch(params)) {
-        settings.KeepHistory = true;
-        settings.HistoryFile = KeyedValue(params[n - 1], "/HISTORY:");
-        --n;
+    // Optional last switches, after the three to five of a batch run, in either order: keep
+    // history, write the metrics file.
+    const std::size_t switches = TrailingSwitchCount(params);
+    bool history = false, metrics = false;
+    for (std::size_t i = n - switches; i < n; ++i) {
+        const bool isHistory = StartsWithSwitch(params[i], kHistorySwitch);
+        bool& seen = isHistory ? history : metrics;
+        const std::string_view key = isHistory ? kHistorySwitch : kMetricsSwitch;
+        if (seen)
+            throw KestramaError(ErrorKind::Conversion,
+                                std::string(key) + " is given twice; give it once");
+        seen = true;
+        if (isHistory) {
+            settings.KeepHistory = true;
+            settings.HistoryFile = KeyedValue(params[i], kHistorySwitch);
+            continue;
+        }
+        const std::string file = KeyedValue(params[i], kMetricsSwitch);
+        if (file.empty())
+            throw KestramaError(ErrorKind::Conversion,
+                                std::string(kMetricsSwitch) + " needs a file: /METRICS:<file>");
+        CheckPathLength(kMetricsSwitch, params[i], file, false);
+        settings.MetricsFile = file;
     }
+    n -= switches;
     if (n < 3 || n > 5) {
         settings.KeepHistory = false;
         settings.HistoryFile.clear();
+        settings.MetricsFile.clear();
         line.message = "Incorrect parameters, running GUI version." + std::to_string(params.size());
         return line;
     }

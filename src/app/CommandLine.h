@@ -2,10 +2,13 @@
 // The command line: no parameters give window mode; three, four or five give a batch run:
 //   /IN:<log>  /OUT:<base path>  /OPTIONS:<six characters>
 //   [/COLUMN:<ten codes>,HTML:<ten flags>,CSV:<ten flags>  [/TOP:<count>,ABOVE:<value>]]
-//   [/HISTORY:[<store>]]   (last; keeps history)
+//   [/HISTORY:[<store>]]  [/METRICS:<file>]   (last, in either order: keeps history, writes
+//   the run's figures for a metrics collector)
 // Any other count shows "Incorrect parameters, running GUI version." with the count and keeps
 // window mode.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +27,10 @@ struct CommandLine {
 };
 
 // For a batch run, fills the paths and the settings (over the defaults) from the parameters; the
-// history switch sets the history settings. An options character that must be a digit and is
-// not, a top parameter that does not convert, or a path that would be cut (see
-// PathLengthProblem) raises the conversion error (a wrong command line).
+// history switch sets the history settings, the metrics switch the metrics file. An options
+// character that must be a digit and is not, a top parameter that does not convert, a path that
+// would be cut (see PathLengthProblem), a last switch given twice or a metrics switch without a
+// file raises the conversion error (a wrong command line).
 CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string_view programFolder,
                              ReportSettings& settings);
 
@@ -34,11 +38,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
 // whose report names (".csv" or ".mht" appended) are, would be cut and name another file.
 std::string PathLengthProblem(std::string_view path, bool basePath);
 
-// True when the last parameter is the history switch that may follow a batch run's three to
-// five parameters.
-bool EndsWithHistorySwitch(const std::vector<std::string>& params);
+// How many of the last parameters (none, one or two) are the switches that may follow a batch
+// run's three to five parameters: /HISTORY: and /METRICS:, in either order.
+std::size_t TrailingSwitchCount(const std::vector<std::string>& params);
 
-// True when the parameters are a batch run's: three to five, and the history switch after them.
+// Where the history switch is among those last switches; empty without one.
+std::optional<std::size_t> HistorySwitchIndex(const std::vector<std::string>& params);
+
+// True when the parameters are a batch run's: three to five, and the last switches after them.
 bool IsBatchCommandLine(const std::vector<std::string>& params);
 
 // Overwrites with "*" the bytes of any password in the history switch among the program's own

@@ -9,6 +9,7 @@
 #include "logread/HeaderReader.h"
 #include "logread/Keywords.h"
 #include "logread/UserReaders.h"
+#include "metrics/MetricsFile.h"
 #include "report/CsvReport.h"
 #include "report/MhtExpireReport.h"
 #include "report/MhtMailboxReport.h"
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 
 namespace k32 {
@@ -50,6 +52,27 @@ void FormReportPaths(const std::string& base, RunSummary& sum) {
     sum.OutputFolder = OutputFolderOf(base);
 }
 
+// The metrics file of a run that asks for one: where it goes and when the run started.
+struct MetricsTarget {
+    const std::string& path;
+    std::uint32_t maxListed;
+    std::chrono::steady_clock::time_point started;
+};
+
+// Stages the metrics file from the table's figures, when one is asked for; `history` gives the
+// days to the limit.
+void StageMetrics(const MetricsTarget* metrics, std::optional<RunMetrics>& figures,
+                  const HistoryRecording* history, PendingFiles& pending) {
+    if (!metrics)
+        return;
+    if (history)
+        AddReachingLimit(*figures, history->ReachingLimit(), metrics->maxListed);
+    figures->endedAt = SecondsNow();
+    figures->durationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - metrics->started).count();
+    StageMetricsFile(metrics->path, MetricsText(*figures), pending);
+}
+
 // Both reports are written at the same time, each on its own thread into its own temporary
 // file, and then replace the previous pair together: a run that fails on the way leaves both
 // previous reports, never a new CSV beside an old web report.
@@ -58,20 +81,32 @@ void FormReportPaths(const std::string& base, RunSummary& sum) {
 // reports are staged beside them; the transaction commits only once every file is in place, and
 // a failed commit puts the previous files back. So a run records its snapshot and replaces its
 // reports, or does neither.
+//
+// The metrics file, when asked for, is staged last and committed with the other files.
 void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
                          const std::string& basePath, HistoryStore* store = nullptr,
-                         const std::string& logPath = {}, const std::string& storeLocation = {}) {
+                         const std::string& logPath = {}, const std::string& storeLocation = {},
+                         const MetricsTarget* metrics = nullptr) {
     // The store records the run while the reports are written.
     std::optional<HistoryRecording> recording;
     if (store)
         recording.emplace(*store, data.table, data.summary, logPath);
     PendingFiles csv, mht;
-    RunJobsInOrder(ctx, {[&](RunContext& job) { StageCsvReport(job, data, csv); },
-                         [&](RunContext& job) { StageMhtMailboxReport(job, data, mht); }});
+    // The metrics file's figures are taken from the table beside the writers.
+    std::optional<RunMetrics> figures;
+    std::vector<ParallelJob> jobs = {
+        [&](RunContext& job) { StageCsvReport(job, data, csv); },
+        [&](RunContext& job) { StageMhtMailboxReport(job, data, mht); }};
+    if (metrics)
+        jobs.push_back([&](RunContext&) {
+            figures = MetricsOfTable(data.table, data.summary, metrics->maxListed);
+        });
+    RunJobsInOrder(ctx, jobs);
     csv.TakeFrom(mht);
     // A stop asked for up to here leaves every earlier file and record as it was.
     StopIfAsked(ctx);
     if (!store) {
+        StageMetrics(metrics, figures, nullptr, csv);
         csv.SetJournal(JournalPathOf(basePath));
         csv.CommitAll();
         return;
@@ -80,6 +115,7 @@ void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     recording->Stage(ctx, basePath, data.settings.CSVSeperator.str(), trends,
                      data.settings.DECSeperator.str());
     csv.TakeFrom(trends);
+    StageMetrics(metrics, figures, &*recording, csv);
     StopIfAsked(ctx);
     // The record commits first, then the files follow; the journal lets the next run finish
     // the files (or remove them, when the record did not get in) after a kill in between.
@@ -98,10 +134,14 @@ void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     AddProgressLine(ctx, "Trend reports written: " + trendFiles);
 }
 
-// The four files a mailbox run may write at `basePath`.
-std::vector<std::string> ReportTargets(const std::string& basePath) {
-    return {basePath + ".csv", basePath + ".mht", basePath + "-trends.html",
-            basePath + "-trends.csv"};
+// The four files a mailbox run may write at `basePath`, and its metrics file when it has one.
+std::vector<std::string> ReportTargets(const std::string& basePath,
+                                       const std::string& metricsFile) {
+    std::vector<std::string> targets{basePath + ".csv", basePath + ".mht",
+                                     basePath + "-trends.html", basePath + "-trends.csv"};
+    if (!metricsFile.empty())
+        targets.push_back(metricsFile);
+    return targets;
 }
 
 void SayRecovered(RunContext& ctx, const std::string& line) {
@@ -114,8 +154,8 @@ void SayRecovered(RunContext& ctx, const std::string& line) {
 }  // namespace
 
 void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
-                           const std::string& historyLocation) {
-    const std::vector<std::string> targets = ReportTargets(basePath);
+                           const std::string& historyLocation, const std::string& metricsFile) {
+    const std::vector<std::string> targets = ReportTargets(basePath, metricsFile);
     const std::string journal = JournalPathOf(basePath);
     std::string unasked;
     const Recovery done = RecoverFiles(journal, targets, [&](const FileJournal& j) {
@@ -158,7 +198,8 @@ void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
 namespace {
 
 void RecoverInterruptedRun(RunContext& ctx, const RunRequest& request) {
-    RecoverInterruptedRun(ctx, request.basePath, request.history.location);
+    RecoverInterruptedRun(ctx, request.basePath, request.history.location,
+                          request.settings.MetricsFile);
 }
 
 // Points the readers' encoding scan of `ctx` at evidence of its own while it lives; the run's
@@ -193,7 +234,7 @@ void FillGridOf(RunContext& ctx, RunResult& result) {
 }
 
 void RunMailboxBranch(RunContext& ctx, const RunRequest& request, const KeywordTable& keywords,
-                      RunResult& result) {
+                      RunResult& result, std::chrono::steady_clock::time_point started) {
     AddDebugLine(ctx, "Statistics detected", "yes");
     RunSummary& sum = result.log.summary;
     const LogHeader& header = result.log.header;
@@ -207,8 +248,11 @@ void RunMailboxBranch(RunContext& ctx, const RunRequest& request, const KeywordT
     ComputeTotals(ctx, table, sum);
     AddProgressLine(ctx, "Done processing");
     const std::uint32_t top = SelectAboveValue(ctx, table, request.settings, result.topCount);
+    const MetricsTarget metrics{request.settings.MetricsFile, request.settings.MetricsMailboxes,
+                                started};
     WriteMailboxReports(ctx, {table, sum, request.settings, ReportRows(top, table.Count())},
-                        request.basePath, store.get(), request.inputPath, request.history.location);
+                        request.basePath, store.get(), request.inputPath, request.history.location,
+                        request.settings.MetricsFile.empty() ? nullptr : &metrics);
     result.log.mailboxes = std::move(table);
     result.topCount = top;
     result.historyRecorded = store != nullptr;
@@ -294,7 +338,27 @@ std::string OutputFolderOf(const std::string& basePath) {
     return basePath.substr(0, slash);
 }
 
-RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
+namespace {
+
+// Says a line the user must see, in the window and in a batch run alike.
+void SayToUser(RunContext& ctx, const std::string& line) {
+    AddProgressLine(ctx, line);
+    if (ctx.notice)
+        ctx.notice(line);
+}
+
+// A run that asked for a metrics file and wrote no mailbox figures marks the file failed, the
+// last good figures kept. A file that cannot be written is said; the run's own outcome stands.
+void MarkMetricsFailed(RunContext& ctx, const std::string& path) {
+    try {
+        WriteFailedRunMetrics(path, SecondsNow());
+    } catch (const KestramaError& e) {
+        SayToUser(ctx, std::string("Metrics file not written: ") + e.what());
+    }
+}
+
+RunResult RunLog(const RunRequest& request, RunContext& ctx) {
+    const auto started = std::chrono::steady_clock::now();
     RunResult result;
     RunSummary& sum = result.log.summary;
     FormReportPaths(request.basePath, sum);
@@ -313,7 +377,7 @@ RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
     const bool mailbox = IsMailboxStatistics(result.log.header, keywords);
     const bool expire = IsExpireStatistics(result.log.header, keywords);
     if (mailbox)
-        RunMailboxBranch(ctx, request, keywords, result);
+        RunMailboxBranch(ctx, request, keywords, result, started);
     if (expire)
         RunExpireBranch(ctx, request, keywords, result);
     result.mailboxRun = mailbox;
@@ -324,6 +388,30 @@ RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
     }
     AddDebugLine(ctx, "Statistics detected", "no");
     result.outcome = RunOutcome::NoStatistics;
+    return result;
+}
+
+}  // namespace
+
+RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
+    const std::string& metrics = request.settings.MetricsFile;
+    if (metrics.empty())
+        return RunLog(request, ctx);
+    RunResult result;
+    try {
+        result = RunLog(request, ctx);
+    } catch (const RunStopped&) {
+        // Closing the window stops the run; that is no failure of the post office's run.
+        throw;
+    } catch (...) {
+        MarkMetricsFailed(ctx, metrics);
+        throw;
+    }
+    if (result.outcome == RunOutcome::NoStatistics)
+        MarkMetricsFailed(ctx, metrics);
+    else if (!result.mailboxRun)
+        SayToUser(ctx, "The log holds no mailbox statistics; the metrics file is left as it was: " +
+                           metrics);
     return result;
 }
 

@@ -43,8 +43,9 @@ MailboxTable ReadMailboxes(RunContext& ctx, const std::string& path, const Keywo
 // are put in place when the history (`historyLocation`, the /HISTORY: value) holds its run, or
 // it kept none, else removed; then the temporary files of killed writers beside the reports are
 // removed. Says what it did on `ctx` (its notice too). Every run on a base path calls it first.
+// `metricsFile`, when given, is one of the files the journal may name.
 void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
-                           const std::string& historyLocation);
+                           const std::string& historyLocation, const std::string& metricsFile = {});
 
 // The folder part of a base path: everything before its last "/", "/" for a name in the root,
 // empty when there is no folder.

@@ -16,7 +16,7 @@ InfoRequest InfoRequested(const std::vector<std::string>& params) {
 std::string UsageText() {
     return R"(Usage: kestrama32
        kestrama32 /IN:LOG /OUT:BASE /OPTIONS:SDMCXY [/COLUMN:...] [/TOP:N,ABOVE:V]
-                  [/HISTORY:[FILE]]
+                  [/HISTORY:[FILE]] [/METRICS:FILE]
        kestrama32 history import|list|forget|report|mailbox [--history=FILE|URL] ...
        kestrama32 --help | --version
 
@@ -41,12 +41,18 @@ CSV report (BASE.csv). Without parameters it opens the window.
   /TOP:N,ABOVE:V   list only the first N mailboxes (0: all), or, with V above 0, the
                    leading mailboxes whose sort field is above V (after /COLUMN:)
   /HISTORY:[FILE]  also record the run in a history store and write BASE-trends.html and
-                   BASE-trends.csv (the last switch; without FILE, the default store).
+                   BASE-trends.csv (last, or before /METRICS:; without FILE, the default
+                   store).
                    A PostgreSQL connection string ("postgresql://USER@HOST/DB" or
                    "host=HOST dbname=DB") names a store on a server. Keep its password
                    off the command line, where other users of this machine can see it:
                    in ~/.pgpass (or the file PGPASSFILE names), in PGPASSWORD, or in a
                    service file ("postgresql:///?service=NAME")
+  /METRICS:FILE    also write the run's figures for a metrics collector (Prometheus text
+                   format) to FILE, replaced whole: run time, duration, success, mailbox
+                   count, total size, mailboxes per quota band, and the mailboxes in red or
+                   amber or near their limit (at most 100). Before or after /HISTORY:. A
+                   failed run sets the success series to 0 and keeps the last figures
   history import   record many logs into the history store at once, in the order of
                    their dates, without reports; history list, forget, report and
                    mailbox show the recorded runs, delete one, write the trend reports

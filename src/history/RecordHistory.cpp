@@ -175,6 +175,7 @@ void HistoryRecording::Stage(RunContext& ctx, const std::string& basePath,
 
     s.recording.Wait();
     trends.runs.back().id = s.id;
+    reachingLimit_ = trends.reachingLimit;
     data.postOffices = PostOfficesOf(s.store);
     pending.Add(WriteTrendsHtml(data, basePath));
     pending.TakeFrom(csv);

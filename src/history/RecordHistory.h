@@ -6,6 +6,7 @@
 #include <string>
 
 #include "history/HistoryStore.h"
+#include "history/Trends.h"
 #include "report/ReportData.h"
 #include "state/Records.h"
 #include "state/RunContext.h"
@@ -43,11 +44,15 @@ class HistoryRecording {
     void Commit();
     // The run as recorded (its id included), once Stage has returned.
     HistoryRun Recorded() const;
+    // The mailboxes that reach their limit within kProjectionHorizonDays, soonest first (their
+    // usernames in the history's UTF-8), once Stage has returned.
+    const std::vector<GrowthRow>& ReachingLimit() const { return reachingLimit_; }
 
   private:
     struct State;
     static void ReadEarlierRuns(State& s, std::stop_token stop);
     std::unique_ptr<State> state_;
+    std::vector<GrowthRow> reachingLimit_;
 };
 
 // What the journal of a run's files records of its history record (`location`: the /HISTORY:

@@ -71,8 +71,6 @@ LimitProjection ProjectToLimit(const std::vector<std::pair<double, double>>& poi
     return {slope, (limit - nowOnLine) / slope};
 }
 
-namespace {
-
 QuotaBand BandOfFigures(std::string_view exceededText, const std::optional<double>& sizeMb,
                         const std::optional<double>& limitMb,
                         const std::optional<double>& thresholdPct) {
@@ -94,8 +92,6 @@ QuotaBand BandOfFigures(std::string_view exceededText, const std::optional<doubl
         return QuotaBand::Amber;
     return QuotaBand::Green;
 }
-
-}  // namespace
 
 QuotaBand BandOf(const HistoryMailbox& m) {
     return BandOfFigures(m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct);

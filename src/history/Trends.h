@@ -68,6 +68,10 @@ std::optional<double> DaysToLimit(const std::vector<std::pair<double, double>>& 
                                   double limit, double today);
 
 QuotaBand BandOf(const HistoryMailbox& m);
+// The band of a mailbox's figures as BandOf takes them from a HistoryMailbox.
+QuotaBand BandOfFigures(std::string_view exceededText, const std::optional<double>& sizeMb,
+                        const std::optional<double>& limitMb,
+                        const std::optional<double>& thresholdPct);
 
 // The rows shown as growing most, and as the fullest.
 inline constexpr std::size_t kTopGrowers = 20;

@@ -153,6 +153,14 @@ std::string BuildCommandLinePreview(const ReportSettings& s) {
     if (s.KeepHistory)
         line +=
             " /HISTORY:" + (s.HistoryFile.empty() ? std::string() : DoubleQuoted(s.HistoryFile));
+    if (!s.MetricsFile.empty()) {
+        line += ' ';
+        line += PathSwitch("/METRICS:", "METRICS", s.MetricsFile, notes);
+        if (s.MetricsMailboxes != kDefaultMetricsMailboxes)
+            notes.Add("METRICSMAILBOXES", "cannot be passed (" +
+                                              std::to_string(kDefaultMetricsMailboxes) +
+                                              " in a batch run)");
+    }
     if (!notes.items.empty()) {
         line += " # not as set here: ";
         for (std::size_t i = 0; i < notes.items.size(); ++i)

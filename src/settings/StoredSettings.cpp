@@ -100,6 +100,11 @@ void ReadAllSettings(ReportSettings& s, RunContext& ctx) {
     SetDefaultHistorySettings(s);
     ReadFlag("KEEPHISTORY", s.KeepHistory);
     s.HistoryFile = ReadSettingValue("HISTORYFILE");
+    s.MetricsFile = ReadSettingValue("METRICSFILE");
+    // Settings saved before the metrics file existed have no count: the default.
+    s.MetricsMailboxes = ReadSettingValue("METRICSMAILBOXES").empty()
+                             ? kDefaultMetricsMailboxes
+                             : ReadCount("METRICSMAILBOXES");
 }
 
 void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
@@ -123,6 +128,8 @@ void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
     WriteSettingValue("TOPVALUE", std::to_string(s.TOPVALUE));
     WriteFlag("KEEPHISTORY", s.KeepHistory);
     WriteSettingValue("HISTORYFILE", s.HistoryFile);
+    WriteSettingValue("METRICSFILE", s.MetricsFile);
+    WriteSettingValue("METRICSMAILBOXES", std::to_string(s.MetricsMailboxes));
 }
 
 void SaveLastPaths(const ReportSettings& settings) {

@@ -19,6 +19,7 @@ void SetDefaultSettings(ReportSettings& s) {
         s.columns[i].ColumnFieldCode = std::string(1, static_cast<char>('0' + i));
     s.TOP = 0;
     s.TOPVALUE = 0;
+    s.MetricsMailboxes = kDefaultMetricsMailboxes;
 }
 
 void SetDefaultHistorySettings(ReportSettings& s) {

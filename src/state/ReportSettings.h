@@ -19,6 +19,8 @@ struct ColumnSlot {
 
 inline constexpr std::size_t kColumnSlots = 10;
 
+inline constexpr std::uint32_t kDefaultMetricsMailboxes = 100;
+
 struct ReportSettings {
     std::uint8_t Sort = 5;  // 0 Username, 1 Fullname, 2 Inbox, 3 Outbox, 4 Wastebin, 5 Size, 6 UID
     std::uint8_t SortDir = 1;    // 0 Ascending, 1 Descending
@@ -35,9 +37,13 @@ struct ReportSettings {
     // written beside the two reports. An empty HistoryFile is the default store file.
     bool KeepHistory = false;
     std::string HistoryFile;
+    // The run's figures for a metrics collector, replaced by every run; empty: none written.
+    std::string MetricsFile;
+    // At most this many mailboxes (red, amber, or near their limit) are listed in it.
+    std::uint32_t MetricsMailboxes = kDefaultMetricsMailboxes;
 };
 
-// Every field to its default; the two paths are not touched.
+// Every field to its default; the two paths and the metrics file are not touched.
 void SetDefaultSettings(ReportSettings& s);
 
 // The history settings the window starts with: history kept, in the default store. A batch run

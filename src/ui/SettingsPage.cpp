@@ -120,6 +120,18 @@ void SettingsPage::CreateControls() {
         "string without a password");
     ButtonHistoryBrowse = Named<QPushButton>(page, "ButtonHistoryBrowse");
     ButtonHistoryBrowse->setText("...");
+    EditMetricsFile = CaptionBox(page, "EditMetricsFile", "Metrics file");
+    EditMetricsFileEdit = Named<QLineEdit>(page, "EditMetricsFileEdit");
+    EditMetricsFileEdit->resize(EditMetricsFileEdit->width(), 23);
+    EditMetricsFileEdit->setToolTip(
+        "The run's figures for a metrics collector (Prometheus text format), replaced by every "
+        "run; empty for none");
+    EditMetricsMailboxes = CaptionBox(page, "EditMetricsMailboxes", "Metrics mailboxes");
+    EditMetricsMailboxesEdit = Named<QLineEdit>(page, "EditMetricsMailboxesEdit");
+    EditMetricsMailboxesEdit->resize(EditMetricsMailboxesEdit->width(), 23);
+    EditMetricsMailboxesEdit->setToolTip(
+        "At most this many mailboxes in red or amber or near their limit are listed in the "
+        "metrics file");
 
     ComboBoxSort = PickList(page, "ComboBoxSort", kSortItems);
     ComboBoxSortDir = PickList(page, "ComboBoxSortDir", {"Ascending", "Descending"});
@@ -191,10 +203,11 @@ void SettingsPage::ConnectHandlers() {
         connect(CheckBoxSettingsCSV[i], &QCheckBox::clicked, this,
                 [this] { MarkSettingsChanged(); });
     }
-    for (QLineEdit* box : {EditSettingsTOP, EditSettingsValueEdit})
+    for (QLineEdit* box : {EditSettingsTOP, EditSettingsValueEdit, EditMetricsMailboxesEdit})
         connect(box, &QLineEdit::textChanged, this, [this, box] { NumberBoxChange(box); });
     connect(CheckBoxKeepHistory, &QCheckBox::clicked, this, [this] { MarkSettingsChanged(); });
     connect(EditHistoryFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
+    connect(EditMetricsFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(ButtonHistoryBrowse, &QPushButton::clicked, this,
             [this] { ButtonHistoryBrowseClick(); });
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
@@ -261,6 +274,8 @@ void SettingsPage::SettingsToControls() {
     EditSettingsValueEdit->setText(QString::number(s.TOPVALUE));
     CheckBoxKeepHistory->setChecked(s.KeepHistory);
     EditHistoryFileEdit->setText(QString::fromStdString(s.HistoryFile));
+    EditMetricsFileEdit->setText(QString::fromStdString(s.MetricsFile));
+    EditMetricsMailboxesEdit->setText(QString::number(s.MetricsMailboxes));
     UpdatingControls = false;
 
     // A slot text that is not one of the ten codes (a damaged store) shows an empty choice; the
@@ -319,6 +334,10 @@ bool SettingsPage::ControlsToSettings() {
     s.TOPVALUE = NumberBoxValue(EditSettingsValueEdit->text(), value) ? value : 0;
     s.KeepHistory = CheckBoxKeepHistory->isChecked();
     s.HistoryFile = history;
+    s.MetricsFile = EditMetricsFileEdit->text().trimmed().toStdString();
+    value = 0;
+    s.MetricsMailboxes =
+        NumberBoxValue(EditMetricsMailboxesEdit->text(), value) ? value : kDefaultMetricsMailboxes;
     return true;
 }
 
@@ -418,6 +437,8 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
         {EditSettingsValue, EditSettingsValueEdit},
         {EditKeepHistory, CheckBoxKeepHistory},
         {EditHistoryFile, EditHistoryFileEdit},
+        {EditMetricsFile, EditMetricsFileEdit},
+        {EditMetricsMailboxes, EditMetricsMailboxesEdit},
     };
     int top = 2 * M;
     for (const auto& [caption, value] : rows) {
@@ -434,6 +455,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
     ButtonHistoryBrowse->setGeometry(EditHistoryFileEdit->x() + historyWidth + 2,
                                      EditHistoryFileEdit->y(), H - 2,
                                      EditHistoryFileEdit->height());
+    EditMetricsFileEdit->resize(historyWidth + H, EditMetricsFileEdit->height());
 
     const int buttonTop = tabHeight - 5 * M;
     ButtonApply->setGeometry(M / 2, buttonTop, W, H);

@@ -70,6 +70,9 @@ class SettingsPage : public QFrame {
     QLineEdit *EditKeepHistory, *EditHistoryFile, *EditHistoryFileEdit;
     QCheckBox* CheckBoxKeepHistory;
     QPushButton* ButtonHistoryBrowse;
+    // The metrics file (empty: none) and how many mailboxes it lists.
+    QLineEdit *EditMetricsFile, *EditMetricsFileEdit, *EditMetricsMailboxes,
+        *EditMetricsMailboxesEdit;
     QLabel* LabelCMDLine;
     QLineEdit* EditCMDLine;
     QLabel *LabelSettingsColumn, *LabelSettingsHTML, *LabelSettingsCSV;

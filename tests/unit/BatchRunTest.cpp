@@ -449,7 +449,7 @@ TEST(BatchRun, HelpAndVersion) {
     }
     const ProcessResult help = RunProcess({Kestrama32(), "--help"});
     for (const char* part : {"/IN:", "/OUT:", "/OPTIONS:", "/COLUMN:", "/TOP:", "/HISTORY:",
-                             "Exit codes:", "Examples:", "9 UID"})
+                             "/METRICS:", "Exit codes:", "Examples:", "9 UID"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 

@@ -45,6 +45,20 @@ TEST(CommandLinePreviewTest, TextForTheUsualSettings) {
              s.HistoryFile = "/var/lib/k32/h $1.sqlite";
          },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /TOP:10,ABOVE:0 /HISTORY:"/var/lib/k32/h \$1.sqlite")"},
+        {"metrics file after the history",
+         [](ReportSettings& s) {
+             s.KeepHistory = true;
+             s.MetricsFile = "/var/lib/node exporter/po1.prom";
+         },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /HISTORY: /METRICS:"/var/lib/node exporter/po1.prom")"},
+        {"metrics listing another number of mailboxes",
+         [](ReportSettings& s) {
+             s.MetricsFile = "po1.prom";
+             s.MetricsMailboxes = 20;
+         },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1.prom" # not as set here: METRICSMAILBOXES cannot be passed (100 in a batch run))"},
+        {"a metrics count without a file", [](ReportSettings& s) { s.MetricsMailboxes = 20; },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111)"},
         {"comma as decimal separator", [](ReportSettings& s) { s.DECSeperator = ","; },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;," /COLUMN:0123456789,HTML:1111111111,CSV:1111111111)"},
         {"no HTML columns",
@@ -213,6 +227,12 @@ TEST(CommandLinePreviewTest, AShellAndTheParserGiveBackTheSettings) {
     s.HistoryFile = "/tmp/his tory/$h.sqlite";
     ExpectRoundTrip(s, [](ReportSettings&) {});
     s.TOP = s.TOPVALUE = 0;
+    ExpectRoundTrip(s, [](ReportSettings&) {});
+    // The metrics file after the history switch, and without it.
+    s.MetricsFile = "/tmp/node exporter/$po'1\".prom";
+    ExpectRoundTrip(s, [](ReportSettings&) {});
+    s.KeepHistory = false;
+    s.HistoryFile.clear();
     ExpectRoundTrip(s, [](ReportSettings&) {});
 
     // Stand-ins come back as stand-ins, and behave as the values they replace.

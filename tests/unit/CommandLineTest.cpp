@@ -350,3 +350,70 @@ TEST(CommandLine, PasswordsAreHiddenInTheArguments) {
     EXPECT_FALSE(HidePasswordInArguments(4, argv));
     EXPECT_EQ(in, "/IN:postgresql://ann:S3cr3t@host/db");
 }
+
+// /HISTORY: and /METRICS: follow the three to five parameters of a batch run, in either order;
+// the password of a history switch is hidden wherever of the two it stands.
+TEST(CommandLine, HistoryAndMetricsSwitchesInEitherOrder) {
+    struct Case {
+        std::vector<std::string> last;
+        bool keepHistory;
+        std::string history, metrics;
+    };
+    const Case cases[] = {
+        {{"/METRICS:/var/lib/textfile/po1.prom"}, false, "", "/var/lib/textfile/po1.prom"},
+        {{"/metrics: po 1.prom "}, false, "", "po 1.prom"},
+        {{"/HISTORY:h.sqlite", "/METRICS:m.prom"}, true, "h.sqlite", "m.prom"},
+        {{"/METRICS:m.prom", "/HISTORY:"}, true, "", "m.prom"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& lead :
+             {std::vector<std::string>{"/IN:a", "/OUT:b", "/OPTIONS:5130;."},
+              std::vector<std::string>{"/IN:a", "/OUT:b", "/OPTIONS:5130;.", kDefaultColumns,
+                                       "/TOP:3,ABOVE:0"}}) {
+            std::vector<std::string> params = lead;
+            params.insert(params.end(), c.last.begin(), c.last.end());
+            EXPECT_TRUE(IsBatchCommandLine(params)) << c.last.front();
+            auto p = Parse(params);
+            const ReportSettings& s = p->state.settings;
+            EXPECT_FALSE(p->state.WindowMode);
+            EXPECT_EQ(s.KeepHistory, c.keepHistory) << c.last.front();
+            EXPECT_EQ(s.HistoryFile, c.history) << c.last.front();
+            EXPECT_EQ(s.MetricsFile, c.metrics) << c.last.front();
+            EXPECT_EQ(s.MetricsMailboxes, kDefaultMetricsMailboxes);
+            EXPECT_EQ(s.TOP, lead.size() == 5 ? 3u : 0u);
+        }
+    }
+    std::vector<std::string> texts = {"kestrama32",
+                                      "/IN:a.log",
+                                      "/OUT:b",
+                                      "/OPTIONS:5130;.",
+                                      "/HISTORY:postgresql://ann:S3cr3t@host/db",
+                                      "/METRICS:m.prom"};
+    std::vector<char*> argv;
+    for (std::string& t : texts)
+        argv.push_back(t.data());
+    EXPECT_TRUE(HidePasswordInArguments(static_cast<int>(argv.size()), argv.data()));
+    EXPECT_EQ(texts[4], "/HISTORY:postgresql://ann:******@host/db");
+    EXPECT_EQ(texts[5], "/METRICS:m.prom");
+}
+
+TEST(CommandLine, BadMetricsSwitchesAreCommandLineErrors) {
+    const std::vector<std::string> lead = {"/IN:a", "/OUT:b", "/OPTIONS:5130;."};
+    auto with = [&lead](std::vector<std::string> last) {
+        std::vector<std::string> params = lead;
+        params.insert(params.end(), last.begin(), last.end());
+        return params;
+    };
+    EXPECT_EQ(ConversionMessage(with({"/METRICS:"})), "/METRICS: needs a file: /METRICS:<file>");
+    EXPECT_EQ(ConversionMessage(with({"/METRICS:  "})), "/METRICS: needs a file: /METRICS:<file>");
+    EXPECT_EQ(ConversionMessage(with({"/METRICS:a", "/metrics:b"})),
+              "/METRICS: is given twice; give it once");
+    EXPECT_EQ(ConversionMessage(with({"/HISTORY:a", "/HISTORY:b"})),
+              "/HISTORY: is given twice; give it once");
+    EXPECT_NE(ConversionMessage(with({"/METRICS:" + std::string(300, 'm')}))
+                  .find("/METRICS: the parameter is"),
+              std::string::npos);
+    // Three last switches are one too many: not a batch run.
+    EXPECT_FALSE(IsBatchCommandLine(
+        with({kDefaultColumns, "/TOP:3,ABOVE:0", "/HISTORY:", "/METRICS:m", "/METRICS:n"})));
+}

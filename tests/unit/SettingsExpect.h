@@ -25,6 +25,8 @@ inline void ExpectSameSettings(const ReportSettings& a, const ReportSettings& b)
     EXPECT_EQ(a.OutputBasePath.str(), b.OutputBasePath.str());
     EXPECT_EQ(a.KeepHistory, b.KeepHistory);
     EXPECT_EQ(a.HistoryFile, b.HistoryFile);
+    EXPECT_EQ(a.MetricsFile, b.MetricsFile);
+    EXPECT_EQ(a.MetricsMailboxes, b.MetricsMailboxes);
 }
 
 }  // namespace k32::test

@@ -247,6 +247,40 @@ class SettingsTabTest : public QObject {
         QVERIFY(!Child<QLineEdit>(*again.form, "EditCMDLine")->text().contains("/HISTORY:"));
     }
 
+    // A metrics file adds the metrics switch after the history switch; the file and the number of
+    // mailboxes it lists are stored and come back after a restart. A count the batch line cannot
+    // carry is named after it.
+    void previewWithMetrics() {
+        MessageBoxAnswerer answers;
+        QTemporaryDir keep;
+        const QString store = keep.filePath("Kestrama32.ini");
+        {
+            Program p(store);
+            Form1& f = *p.form;
+            ClickTab(f, k32::kTabSettings);
+            QCOMPARE(Child<QLineEdit>(f, "EditMetricsMailboxesEdit")->text(), QString("100"));
+            Retype(Child<QLineEdit>(f, "EditMetricsFileEdit"), "/srv/node exporter/po1.prom");
+            Click(Child<QPushButton>(f, "ButtonApply"));
+            QCOMPARE(
+                Child<QLineEdit>(f, "EditCMDLine")->text(),
+                kDefaultPreview + kHistorySwitch + " /METRICS:\"/srv/node exporter/po1.prom\"");
+            Retype(Child<QLineEdit>(f, "EditMetricsMailboxesEdit"), "20");
+            Click(Child<QPushButton>(f, "ButtonSaveSettings"));
+            QVERIFY(Child<QLineEdit>(f, "EditCMDLine")
+                        ->text()
+                        .endsWith("# not as set here: METRICSMAILBOXES cannot be passed (100 in a "
+                                  "batch run)"));
+        }
+        Program again(store);
+        QCOMPARE(again.state.settings.MetricsFile, std::string("/srv/node exporter/po1.prom"));
+        QCOMPARE(again.state.settings.MetricsMailboxes, 20u);
+        // Emptied, the line has no metrics switch.
+        ClickTab(*again.form, k32::kTabSettings);
+        Retype(Child<QLineEdit>(*again.form, "EditMetricsFileEdit"), "");
+        Click(Child<QPushButton>(*again.form, "ButtonApply"));
+        QVERIFY(!Child<QLineEdit>(*again.form, "EditCMDLine")->text().contains("/METRICS:"));
+    }
+
     // A history database that holds a password is refused by "Apply" and "Save Settings" alike,
     // with the reason and where the password belongs; the settings, their file and the command
     // line shown keep none of it. Without the password the same server is taken.
