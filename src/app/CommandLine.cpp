@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "alert/AlertSwitch.h"
 #include "history/ConnectionString.h"
 #include "history/HistoryStore.h"
 #include "state/ReportSettings.h"
@@ -138,23 +139,46 @@ namespace {
 
 constexpr std::string_view kHistorySwitch = "/HISTORY:";
 constexpr std::string_view kMetricsSwitch = "/METRICS:";
+constexpr std::string_view kAlertSwitch = "/ALERT:";
+constexpr std::string_view kTrailingSwitches[] = {kHistorySwitch, kMetricsSwitch, kAlertSwitch};
 
 bool StartsWithSwitch(const std::string& param, std::string_view key) {
     return param.size() >= key.size() &&
            UpperCaseText(std::string_view(param).substr(0, key.size())).view() == key;
 }
 
-bool IsTrailingSwitch(const std::string& param) {
-    return StartsWithSwitch(param, kHistorySwitch) || StartsWithSwitch(param, kMetricsSwitch);
+// Which of kTrailingSwitches `param` is, or none.
+std::optional<std::size_t> TrailingSwitchOf(const std::string& param) {
+    for (std::size_t k = 0; k < std::size(kTrailingSwitches); ++k)
+        if (StartsWithSwitch(param, kTrailingSwitches[k]))
+            return k;
+    return std::nullopt;
+}
+
+// The alert's addresses and days; a wrong value names the switch.
+AlertSwitch ReadAlert(const std::string& param) {
+    if (param.size() > kTextMax)
+        throw KestramaError(ErrorKind::Conversion,
+                            std::string(kAlertSwitch) + " the parameter is " +
+                                std::to_string(param.size()) + " bytes long; at most " +
+                                std::to_string(kTextMax) + " bytes can be used");
+    const std::string value = KeyedValue(param, kAlertSwitch);
+    try {
+        return ReadAlertSwitch(value);
+    } catch (const KestramaError& e) {
+        throw KestramaError(ErrorKind::Conversion,
+                            std::string(kAlertSwitch) + " " + e.what() +
+                                "; expected /ALERT:<address>[,<address>...][,DAYS:<days>]");
+    }
 }
 
 }  // namespace
 
 std::size_t TrailingSwitchCount(const std::vector<std::string>& params) {
     std::size_t count = 0;
-    // At most two, and never one of the three parameters every batch run has.
-    while (count < 2 && params.size() >= 4 + count &&
-           IsTrailingSwitch(params[params.size() - 1 - count]))
+    // At most one of each, and never one of the three parameters every batch run has.
+    while (count < std::size(kTrailingSwitches) && params.size() >= 4 + count &&
+           TrailingSwitchOf(params[params.size() - 1 - count]))
         ++count;
     const std::size_t rest = params.size() - count;
     return rest >= 3 && rest <= 5 ? count : 0;
@@ -212,35 +236,43 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
     std::size_t n = params.size();
     if (n == 0)
         return line;
-    // Optional last switches, after the three to five of a batch run, in either order: keep
-    // history, write the metrics file.
+    // Optional last switches, after the three to five of a batch run, in any order: keep
+    // history, write the metrics file, send an alert.
     const std::size_t switches = TrailingSwitchCount(params);
-    bool history = false, metrics = false;
+    bool seen[std::size(kTrailingSwitches)] = {};
+    std::optional<AlertSwitch> alert;
     for (std::size_t i = n - switches; i < n; ++i) {
-        const bool isHistory = StartsWithSwitch(params[i], kHistorySwitch);
-        bool& seen = isHistory ? history : metrics;
-        const std::string_view key = isHistory ? kHistorySwitch : kMetricsSwitch;
-        if (seen)
+        const std::size_t k = *TrailingSwitchOf(params[i]);
+        const std::string_view key = kTrailingSwitches[k];
+        if (seen[k])
             throw KestramaError(ErrorKind::Conversion,
                                 std::string(key) + " is given twice; give it once");
-        seen = true;
-        if (isHistory) {
+        seen[k] = true;
+        if (key == kHistorySwitch) {
             settings.KeepHistory = true;
             settings.HistoryFile = KeyedValue(params[i], kHistorySwitch);
-            continue;
+        } else if (key == kMetricsSwitch) {
+            const std::string file = KeyedValue(params[i], kMetricsSwitch);
+            if (file.empty())
+                throw KestramaError(ErrorKind::Conversion,
+                                    std::string(kMetricsSwitch) + " needs a file: /METRICS:<file>");
+            CheckPathLength(kMetricsSwitch, params[i], file, false);
+            settings.MetricsFile = file;
+        } else {
+            alert = ReadAlert(params[i]);
         }
-        const std::string file = KeyedValue(params[i], kMetricsSwitch);
-        if (file.empty())
-            throw KestramaError(ErrorKind::Conversion,
-                                std::string(kMetricsSwitch) + " needs a file: /METRICS:<file>");
-        CheckPathLength(kMetricsSwitch, params[i], file, false);
-        settings.MetricsFile = file;
     }
     n -= switches;
+    if (n >= 3 && n <= 5 && alert && !settings.KeepHistory)
+        throw KestramaError(ErrorKind::Conversion,
+                            std::string(kAlertSwitch) +
+                                " needs /HISTORY: as well: an alert tells what changed since the "
+                                "previous run that the history holds");
     if (n < 3 || n > 5) {
         settings.KeepHistory = false;
         settings.HistoryFile.clear();
         settings.MetricsFile.clear();
+
         line.message = "Incorrect parameters, running GUI version." + std::to_string(params.size());
         return line;
     }
@@ -256,6 +288,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
         ReadColumns(settings, params[3]);
     if (n == 5)
         ReadTop(settings, params[4]);
+    // After the options, which set every other setting to its default.
+    if (alert) {
+        settings.AlertAddresses = JoinAlertAddresses(alert->addresses);
+        settings.AlertDays = alert->daysGiven ? alert->days : kDefaultAlertDays;
+    }
     return line;
 }
 

@@ -2,8 +2,9 @@
 // The command line: no parameters give window mode; three, four or five give a batch run:
 //   /IN:<log>  /OUT:<base path>  /OPTIONS:<six characters>
 //   [/COLUMN:<ten codes>,HTML:<ten flags>,CSV:<ten flags>  [/TOP:<count>,ABOVE:<value>]]
-//   [/HISTORY:[<store>]]  [/METRICS:<file>]   (last, in either order: keeps history, writes
-//   the run's figures for a metrics collector)
+//   [/HISTORY:[<store>]]  [/METRICS:<file>]  [/ALERT:<address>[,...][,DAYS:<days>]]
+//   (last, in any order: keeps history, writes the run's figures for a metrics collector, sends
+//   an e-mail when mailboxes near their limit)
 // Any other count shows "Incorrect parameters, running GUI version." with the count and keeps
 // window mode.
 
@@ -27,10 +28,12 @@ struct CommandLine {
 };
 
 // For a batch run, fills the paths and the settings (over the defaults) from the parameters; the
-// history switch sets the history settings, the metrics switch the metrics file. An options
-// character that must be a digit and is not, a top parameter that does not convert, a path that
-// would be cut (see PathLengthProblem), a last switch given twice or a metrics switch without a
-// file raises the conversion error (a wrong command line).
+// history switch sets the history settings, the metrics switch the metrics file, the alert
+// switch the alert's addresses and days. An options character that must be a digit and is not,
+// a top parameter that does not convert, a path that would be cut (see PathLengthProblem), a
+// last switch given twice, a metrics switch without a file, an alert switch that does not read
+// (see ReadAlertSwitch) or one without the history switch raises the conversion error (a wrong
+// command line).
 CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string_view programFolder,
                              ReportSettings& settings);
 
@@ -38,8 +41,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
 // whose report names (".csv" or ".mht" appended) are, would be cut and name another file.
 std::string PathLengthProblem(std::string_view path, bool basePath);
 
-// How many of the last parameters (none, one or two) are the switches that may follow a batch
-// run's three to five parameters: /HISTORY: and /METRICS:, in either order.
+// How many of the last parameters (none to three) are the switches that may follow a batch
+// run's three to five parameters: /HISTORY:, /METRICS: and /ALERT:, in any order.
 std::size_t TrailingSwitchCount(const std::vector<std::string>& params);
 
 // Where the history switch is among those last switches; empty without one.

@@ -1,5 +1,9 @@
 #include "app/RunProcessing.h"
 
+#include "alert/AlertMessage.h"
+#include "alert/AlertRule.h"
+#include "alert/AlertSwitch.h"
+#include "alert/SendMail.h"
 #include "analysis/Sorting.h"
 #include "analysis/Totals.h"
 #include "history/ConnectionString.h"
@@ -18,6 +22,7 @@
 #include "state/KeywordTable.h"
 #include "state/ParallelJobs.h"
 #include "state/StopCheck.h"
+#include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 #include "text/FileJournal.h"
 #include "text/PendingFiles.h"
@@ -28,8 +33,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace k32 {
@@ -59,6 +68,20 @@ struct MetricsTarget {
     std::chrono::steady_clock::time_point started;
 };
 
+// The alert e-mail of a run that asks for one, with history kept.
+struct AlertTarget {
+    std::vector<std::string> addresses;
+    std::uint32_t days;
+};
+
+// What a mailbox run does besides writing its two reports; each part is optional.
+struct RunExtras {
+    HistoryStore* store = nullptr;  // the history the run is recorded in
+    std::string logPath, storeLocation;
+    const MetricsTarget* metrics = nullptr;
+    const AlertTarget* alert = nullptr;  // only with a store
+};
+
 // Stages the metrics file from the table's figures, when one is asked for; `history` gives the
 // days to the limit.
 void StageMetrics(const MetricsTarget* metrics, std::optional<RunMetrics>& figures,
@@ -73,6 +96,52 @@ void StageMetrics(const MetricsTarget* metrics, std::optional<RunMetrics>& figur
     StageMetricsFile(metrics->path, MetricsText(*figures), pending);
 }
 
+// Sends the alert of a committed run when it names any mailbox, the trend page just written
+// attached; says what it did. Returns why the mail could not be sent, or empty.
+std::string SendAlert(RunContext& ctx, const AlertTarget& alert,
+                      std::vector<AlertMailbox> mailboxes, const HistoryRecording& recording,
+                      const std::string& basePath) {
+    if (mailboxes.empty()) {
+        AddDebugLine(ctx, "Alert",
+                     "not sent: no mailbox entered amber or red or came within " +
+                         std::to_string(alert.days) + " days of its limit");
+        return {};
+    }
+    const HistoryRun run = recording.Recorded();
+    AlertMail mail;
+    mail.to = alert.addresses;
+    mail.po = run.poName;
+    mail.runDate = run.processedAt.substr(0, 10);
+    if (recording.PreviousRun())
+        mail.previousDate = recording.PreviousRun()->processedAt.substr(0, 10);
+    mail.days = alert.days;
+    mail.mailboxes = std::move(mailboxes);
+    const std::string page = basePath + "-trends.html";
+    mail.attachmentName = page.substr(page.rfind('/') + 1);
+    std::ifstream in(page, std::ios::binary);
+    mail.attachment.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in && !in.eof()) {
+        const std::string line =
+            "The alert was not sent: the trend page could not be read: " + page;
+        AddProgressLine(ctx, line);
+        return line;
+    }
+    mail.sentAt = std::time(nullptr);
+    const std::string addresses = JoinAlertAddresses(mail.to);
+    const std::string problem = SendMail(MailProgram(), AlertMessageText(mail));
+    if (!problem.empty()) {
+        const std::string line = "The alert was not sent: " + problem;
+        AddProgressLine(ctx, line);
+        AddDebugLine(ctx, "Alert", line);
+        return line;
+    }
+    const std::string line = "Alert sent to " + addresses + ": " +
+                             AlertSubject(mail.mailboxes.size(), ReadableUtf8FromStored(mail.po));
+    AddProgressLine(ctx, line);
+    AddDebugLine(ctx, "Alert", line);
+    return {};
+}
+
 // Both reports are written at the same time, each on its own thread into its own temporary
 // file, and then replace the previous pair together: a run that fails on the way leaves both
 // previous reports, never a new CSV beside an old web report.
@@ -82,15 +151,16 @@ void StageMetrics(const MetricsTarget* metrics, std::optional<RunMetrics>& figur
 // a failed commit puts the previous files back. So a run records its snapshot and replaces its
 // reports, or does neither.
 //
-// The metrics file, when asked for, is staged last and committed with the other files.
-void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
-                         const std::string& basePath, HistoryStore* store = nullptr,
-                         const std::string& logPath = {}, const std::string& storeLocation = {},
-                         const MetricsTarget* metrics = nullptr) {
+// The metrics file, when asked for, is staged last and committed with the other files. The
+// alert, when asked for, is sent once all is committed; returns why it could not be, or empty.
+std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
+                                const std::string& basePath, const RunExtras& extras = {}) {
+    HistoryStore* const store = extras.store;
+    const MetricsTarget* const metrics = extras.metrics;
     // The store records the run while the reports are written.
     std::optional<HistoryRecording> recording;
     if (store)
-        recording.emplace(*store, data.table, data.summary, logPath);
+        recording.emplace(*store, data.table, data.summary, extras.logPath);
     PendingFiles csv, mht;
     // The metrics file's figures are taken from the table beside the writers.
     std::optional<RunMetrics> figures;
@@ -109,18 +179,26 @@ void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
         StageMetrics(metrics, figures, nullptr, csv);
         csv.SetJournal(JournalPathOf(basePath));
         csv.CommitAll();
-        return;
+        return {};
     }
     PendingFiles trends;
     recording->Stage(ctx, basePath, data.settings.CSVSeperator.str(), trends,
                      data.settings.DECSeperator.str());
     csv.TakeFrom(trends);
     StageMetrics(metrics, figures, &*recording, csv);
+    // The mailboxes to alert are read while the run's record is open: the previous run's
+    // bands come from the store.
+    std::vector<AlertMailbox> alerted;
+    if (extras.alert)
+        alerted = MailboxesToAlert(
+            BandedMailboxesOf(data.table, data.summary.encoding, *store, recording->PreviousRun()),
+            recording->ReachingLimit(), recording->PreviousRun().has_value(), extras.alert->days);
     StopIfAsked(ctx);
     // The record commits first, then the files follow; the journal lets the next run finish
     // the files (or remove them, when the record did not get in) after a kill in between.
     // Where the record and the trend reports go. The debug log says it before the commit: a
     // debug log that fails then fails the run before anything changed, never after.
+    const std::string& storeLocation = extras.storeLocation;
     const std::string where = storeLocation.empty() ? DefaultHistoryFile()
                               : IsServerLocation(storeLocation)
                                   ? ConnectionStringWithoutPassword(storeLocation)
@@ -132,6 +210,9 @@ void WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     csv.CommitAll([&recording] { recording->Commit(); });
     AddProgressLine(ctx, "Recorded in the history: " + where);
     AddProgressLine(ctx, "Trend reports written: " + trendFiles);
+    if (!extras.alert)
+        return {};
+    return SendAlert(ctx, *extras.alert, std::move(alerted), *recording, basePath);
 }
 
 // The four files a mailbox run may write at `basePath`, and its metrics file when it has one.
@@ -248,11 +329,16 @@ void RunMailboxBranch(RunContext& ctx, const RunRequest& request, const KeywordT
     ComputeTotals(ctx, table, sum);
     AddProgressLine(ctx, "Done processing");
     const std::uint32_t top = SelectAboveValue(ctx, table, request.settings, result.topCount);
-    const MetricsTarget metrics{request.settings.MetricsFile, request.settings.MetricsMailboxes,
-                                started};
-    WriteMailboxReports(ctx, {table, sum, request.settings, ReportRows(top, table.Count())},
-                        request.basePath, store.get(), request.inputPath, request.history.location,
-                        request.settings.MetricsFile.empty() ? nullptr : &metrics);
+    const ReportSettings& settings = request.settings;
+    const MetricsTarget metrics{settings.MetricsFile, settings.MetricsMailboxes, started};
+    std::optional<AlertTarget> alert;
+    if (store && !settings.AlertAddresses.empty())
+        alert = AlertTarget{ReadAlertSwitch(settings.AlertAddresses).addresses,
+                            std::min(settings.AlertDays, kMaxAlertDays)};
+    RunExtras extras{store.get(), request.inputPath, request.history.location,
+                     settings.MetricsFile.empty() ? nullptr : &metrics, alert ? &*alert : nullptr};
+    result.alertProblem = WriteMailboxReports(
+        ctx, {table, sum, settings, ReportRows(top, table.Count())}, request.basePath, extras);
     result.log.mailboxes = std::move(table);
     result.topCount = top;
     result.historyRecorded = store != nullptr;

@@ -61,6 +61,9 @@ struct RunResult {
     ResultGridData grid;
     // The run was recorded in the history store, and the trend reports written beside it.
     bool historyRecorded = false;
+    // The run asked for an alert e-mail and it could not be sent: the line that says why (the
+    // reports and the record stand). Empty otherwise.
+    std::string alertProblem;
 };
 
 }  // namespace k32

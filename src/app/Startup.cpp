@@ -84,6 +84,11 @@ int RunBatch(AppState& state) {
             std::cerr << "kestrama32: No statistics detected.\n";
             return kExitNoStatistics;
         }
+        // The reports and the record stand; the mail that did not go out fails the run.
+        if (!result.alertProblem.empty()) {
+            std::cerr << "kestrama32: " << result.alertProblem << '\n';
+            return kExitError;
+        }
         return kExitReportsWritten;
     } catch (const KestramaError& e) {
         ReportError(e, inputPath);

@@ -176,6 +176,8 @@ void HistoryRecording::Stage(RunContext& ctx, const std::string& basePath,
     s.recording.Wait();
     trends.runs.back().id = s.id;
     reachingLimit_ = trends.reachingLimit;
+    if (trends.previous)
+        previousRun_ = trends.runs[*trends.previous];
     data.postOffices = PostOfficesOf(s.store);
     pending.Add(WriteTrendsHtml(data, basePath));
     pending.TakeFrom(csv);

@@ -3,6 +3,7 @@
 // trend reports are written beside the run's two reports. Everything is committed together.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "history/HistoryStore.h"
@@ -47,12 +48,15 @@ class HistoryRecording {
     // The mailboxes that reach their limit within kProjectionHorizonDays, soonest first (their
     // usernames in the history's UTF-8), once Stage has returned.
     const std::vector<GrowthRow>& ReachingLimit() const { return reachingLimit_; }
+    // The post office's run dated before this one, once Stage has returned; none for its first.
+    const std::optional<HistoryRun>& PreviousRun() const { return previousRun_; }
 
   private:
     struct State;
     static void ReadEarlierRuns(State& s, std::stop_token stop);
     std::unique_ptr<State> state_;
     std::vector<GrowthRow> reachingLimit_;
+    std::optional<HistoryRun> previousRun_;
 };
 
 // What the journal of a run's files records of its history record (`location`: the /HISTORY:

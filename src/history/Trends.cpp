@@ -339,6 +339,7 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
         r.daysToLimit.reset();
         r.growthPerWeekMb.reset();
         r.limitDate.clear();
+        r.daysToLimitThen.reset();
         if (m.limitMb && *m.limitMb > 0) {
             r.limitMb = m.limitMb;
             if (m.sizeMb)
@@ -352,6 +353,12 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
             // The day the line reaches the limit, counted from this run's time of day.
             if (p.days && *p.days <= kLimitDateDays)
                 r.limitDate = IsoDateOfDay(today + *p.days);
+            // What the projection said at the previous run, for the few mailboxes near their
+            // limit: the same line without this run's point, from the previous run's day.
+            if (p.days && *p.days <= kProjectionHorizonDays && t.previous && m.sizeMb) {
+                series.pop_back();
+                r.daysToLimitThen = DaysToLimit(series, *m.limitMb, dayOf[*t.previous]);
+            }
         }
     };
 

@@ -30,6 +30,9 @@ struct GrowthRow {
     std::optional<double> sizeThen, sizeNow, growthMb, growthPct, limitMb, usedPct, daysToLimit;
     std::optional<double> growthPerWeekMb = std::nullopt;
     std::string limitDate = {};
+    // For a mailbox within kProjectionHorizonDays of its limit: the days the projection gave at
+    // the previous run (the same limit, the runs up to that one); empty when it gave none.
+    std::optional<double> daysToLimitThen = std::nullopt;
 };
 
 // A mailbox of the previous run that the last run no longer has, with its size then.

@@ -161,6 +161,18 @@ std::string BuildCommandLinePreview(const ReportSettings& s) {
                                               std::to_string(kDefaultMetricsMailboxes) +
                                               " in a batch run)");
     }
+    if (!s.AlertAddresses.empty()) {
+        // The addresses hold no blanks: the ones between them go.
+        std::string value;
+        for (char c : s.AlertAddresses)
+            if (c != ' ')
+                value += c;
+        if (s.AlertDays != kDefaultAlertDays)
+            value += ",DAYS:" + std::to_string(s.AlertDays);
+        line += " /ALERT:" + ShellWord(value);
+        if (!s.KeepHistory)
+            notes.Add("ALERT", "is sent only with history kept");
+    }
     if (!notes.items.empty()) {
         line += " # not as set here: ";
         for (std::size_t i = 0; i < notes.items.size(); ++i)

@@ -105,6 +105,9 @@ void ReadAllSettings(ReportSettings& s, RunContext& ctx) {
     s.MetricsMailboxes = ReadSettingValue("METRICSMAILBOXES").empty()
                              ? kDefaultMetricsMailboxes
                              : ReadCount("METRICSMAILBOXES");
+    s.AlertAddresses = ReadSettingValue("ALERT");
+    s.AlertDays =
+        ReadSettingValue("ALERTDAYS").empty() ? kDefaultAlertDays : ReadCount("ALERTDAYS");
 }
 
 void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
@@ -130,6 +133,8 @@ void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
     WriteSettingValue("HISTORYFILE", s.HistoryFile);
     WriteSettingValue("METRICSFILE", s.MetricsFile);
     WriteSettingValue("METRICSMAILBOXES", std::to_string(s.MetricsMailboxes));
+    WriteSettingValue("ALERT", s.AlertAddresses);
+    WriteSettingValue("ALERTDAYS", std::to_string(s.AlertDays));
 }
 
 void SaveLastPaths(const ReportSettings& settings) {

@@ -20,6 +20,9 @@ struct ColumnSlot {
 inline constexpr std::size_t kColumnSlots = 10;
 
 inline constexpr std::uint32_t kDefaultMetricsMailboxes = 100;
+// An alert names the mailboxes whose projected days to their limit fell to this many or fewer.
+inline constexpr std::uint32_t kDefaultAlertDays = 30;
+inline constexpr std::uint32_t kMaxAlertDays = 90;
 
 struct ReportSettings {
     std::uint8_t Sort = 5;  // 0 Username, 1 Fullname, 2 Inbox, 3 Outbox, 4 Wastebin, 5 Size, 6 UID
@@ -41,9 +44,15 @@ struct ReportSettings {
     std::string MetricsFile;
     // At most this many mailboxes (red, amber, or near their limit) are listed in it.
     std::uint32_t MetricsMailboxes = kDefaultMetricsMailboxes;
+    // Where an alert e-mail goes after a run that recorded history: addresses separated by
+    // commas; empty: no alert.
+    std::string AlertAddresses;
+    // The days to the limit at or under which a mailbox is alerted (0 to kMaxAlertDays).
+    std::uint32_t AlertDays = kDefaultAlertDays;
 };
 
-// Every field to its default; the two paths and the metrics file are not touched.
+// Every field to its default; the two paths, the metrics file and the alert addresses are not
+// touched.
 void SetDefaultSettings(ReportSettings& s);
 
 // The history settings the window starts with: history kept, in the default store. A batch run

@@ -95,6 +95,10 @@ void Form1::RunFinished(const RunEnd& end) {
     } else {
         ShowResult(end.result);
         state.lastRun = end.result;
+        if (!end.result->alertProblem.empty() && !closeAfterRun_)
+            ShowMessageBox(QString::fromStdString(end.result->alertProblem) +
+                           "\n\nThe reports were written and the run was recorded in the "
+                           "history.");
     }
     const bool noStatistics =
         end.result && runKind_ == RunKind::Go && end.result->outcome == RunOutcome::NoStatistics;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "alert/AlertSwitch.h"
 #include "app/AppState.h"
 #include "history/HistoryStore.h"
 #include "history/PgHistoryStore.h"
@@ -132,6 +133,19 @@ void SettingsPage::CreateControls() {
     EditMetricsMailboxesEdit->setToolTip(
         "At most this many mailboxes in red or amber or near their limit are listed in the "
         "metrics file");
+    EditAlertAddresses = CaptionBox(page, "EditAlertAddresses", "Alert e-mail to");
+    EditAlertAddressesEdit = Named<QLineEdit>(page, "EditAlertAddressesEdit");
+    EditAlertAddressesEdit->resize(EditAlertAddressesEdit->width(), 23);
+    EditAlertAddressesEdit->setToolTip(
+        "After a run recorded in the history, an e-mail to these addresses (separated by commas) "
+        "when mailboxes entered amber or red or came near their limit; empty for none");
+    EditAlertDays = CaptionBox(page, "EditAlertDays", "Alert days");
+    EditAlertDaysEdit = Named<QLineEdit>(page, "EditAlertDaysEdit");
+    EditAlertDaysEdit->resize(EditAlertDaysEdit->width(), 23);
+    EditAlertDaysEdit->setToolTip(
+        "The alert names a mailbox whose projected days to its limit fell to this many or fewer "
+        "(0 to " +
+        QString::number(kMaxAlertDays) + ")");
 
     ComboBoxSort = PickList(page, "ComboBoxSort", kSortItems);
     ComboBoxSortDir = PickList(page, "ComboBoxSortDir", {"Ascending", "Descending"});
@@ -203,11 +217,14 @@ void SettingsPage::ConnectHandlers() {
         connect(CheckBoxSettingsCSV[i], &QCheckBox::clicked, this,
                 [this] { MarkSettingsChanged(); });
     }
-    for (QLineEdit* box : {EditSettingsTOP, EditSettingsValueEdit, EditMetricsMailboxesEdit})
+    for (QLineEdit* box :
+         {EditSettingsTOP, EditSettingsValueEdit, EditMetricsMailboxesEdit, EditAlertDaysEdit})
         connect(box, &QLineEdit::textChanged, this, [this, box] { NumberBoxChange(box); });
     connect(CheckBoxKeepHistory, &QCheckBox::clicked, this, [this] { MarkSettingsChanged(); });
     connect(EditHistoryFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(EditMetricsFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
+    connect(EditAlertAddressesEdit, &QLineEdit::textEdited, this,
+            [this] { MarkSettingsChanged(); });
     connect(ButtonHistoryBrowse, &QPushButton::clicked, this,
             [this] { ButtonHistoryBrowseClick(); });
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
@@ -276,6 +293,8 @@ void SettingsPage::SettingsToControls() {
     EditHistoryFileEdit->setText(QString::fromStdString(s.HistoryFile));
     EditMetricsFileEdit->setText(QString::fromStdString(s.MetricsFile));
     EditMetricsMailboxesEdit->setText(QString::number(s.MetricsMailboxes));
+    EditAlertAddressesEdit->setText(QString::fromStdString(s.AlertAddresses));
+    EditAlertDaysEdit->setText(QString::number(s.AlertDays));
     UpdatingControls = false;
 
     // A slot text that is not one of the ten codes (a damaged store) shows an empty choice; the
@@ -306,6 +325,32 @@ bool SettingsPage::ControlsToSettings() {
             "names), in PGPASSWORD, or in a service file (postgresql:///?service=NAME).",
             {});
         return false;
+    }
+    // The addresses are checked as the command line checks them: nothing typed may reach the
+    // mail's headers but addresses.
+    const std::string alertText = EditAlertAddressesEdit->text().trimmed().toStdString();
+    std::string alertAddresses;
+    std::uint32_t alertDays = 0;
+    if (!NumberBoxValue(EditAlertDaysEdit->text(), alertDays) || alertDays > kMaxAlertDays) {
+        emit failed(
+            "Alert days must be a whole number from 0 to " + QString::number(kMaxAlertDays) + ".",
+            {});
+        return false;
+    }
+    if (!alertText.empty()) {
+        try {
+            const AlertSwitch alert = ReadAlertSwitch(alertText);
+            alertAddresses = JoinAlertAddresses(alert.addresses);
+            if (alert.daysGiven)
+                alertDays = alert.days;
+        } catch (const KestramaError& e) {
+            emit failed(
+                "The alert e-mail addresses cannot be used: " + QString::fromUtf8(e.what()) +
+                    ". Give addresses such as postmaster@example.org, separated by "
+                    "commas.",
+                {});
+            return false;
+        }
     }
     ReportSettings& s = state.settings;
     if (ComboBoxSort->currentIndex() >= 0)
@@ -338,6 +383,8 @@ bool SettingsPage::ControlsToSettings() {
     value = 0;
     s.MetricsMailboxes =
         NumberBoxValue(EditMetricsMailboxesEdit->text(), value) ? value : kDefaultMetricsMailboxes;
+    s.AlertAddresses = alertAddresses;
+    s.AlertDays = alertDays;
     return true;
 }
 
@@ -439,6 +486,8 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
         {EditHistoryFile, EditHistoryFileEdit},
         {EditMetricsFile, EditMetricsFileEdit},
         {EditMetricsMailboxes, EditMetricsMailboxesEdit},
+        {EditAlertAddresses, EditAlertAddressesEdit},
+        {EditAlertDays, EditAlertDaysEdit},
     };
     int top = 2 * M;
     for (const auto& [caption, value] : rows) {
@@ -456,6 +505,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
                                      EditHistoryFileEdit->y(), H - 2,
                                      EditHistoryFileEdit->height());
     EditMetricsFileEdit->resize(historyWidth + H, EditMetricsFileEdit->height());
+    EditAlertAddressesEdit->resize(historyWidth + H, EditAlertAddressesEdit->height());
 
     const int buttonTop = tabHeight - 5 * M;
     ButtonApply->setGeometry(M / 2, buttonTop, W, H);

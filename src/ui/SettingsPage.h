@@ -73,6 +73,7 @@ class SettingsPage : public QFrame {
     // The metrics file (empty: none) and how many mailboxes it lists.
     QLineEdit *EditMetricsFile, *EditMetricsFileEdit, *EditMetricsMailboxes,
         *EditMetricsMailboxesEdit;
+    QLineEdit *EditAlertAddresses, *EditAlertAddressesEdit, *EditAlertDays, *EditAlertDaysEdit;
     QLabel* LabelCMDLine;
     QLineEdit* EditCMDLine;
     QLabel *LabelSettingsColumn, *LabelSettingsHTML, *LabelSettingsCSV;

@@ -413,7 +413,42 @@ TEST(CommandLine, BadMetricsSwitchesAreCommandLineErrors) {
     EXPECT_NE(ConversionMessage(with({"/METRICS:" + std::string(300, 'm')}))
                   .find("/METRICS: the parameter is"),
               std::string::npos);
-    // Three last switches are one too many: not a batch run.
-    EXPECT_FALSE(IsBatchCommandLine(
-        with({kDefaultColumns, "/TOP:3,ABOVE:0", "/HISTORY:", "/METRICS:m", "/METRICS:n"})));
+    // Four last switches are one too many: not a batch run.
+    EXPECT_FALSE(IsBatchCommandLine(with({kDefaultColumns, "/TOP:3,ABOVE:0",
+                                          "/HISTORY:", "/METRICS:m", "/ALERT:a@b", "/METRICS:n"})));
+}
+
+// /ALERT: comes with /HISTORY:, in any order with the other last switches; what it names is
+// checked before anything is read.
+TEST(CommandLine, AlertSwitch) {
+    const std::vector<std::string> lead = {"/IN:a", "/OUT:b", "/OPTIONS:5130;."};
+    auto with = [&lead](std::vector<std::string> last) {
+        std::vector<std::string> params = lead;
+        params.insert(params.end(), last.begin(), last.end());
+        return params;
+    };
+    for (const auto& last : std::vector<std::vector<std::string>>{
+             {"/ALERT:a@b.org, c@d.org,DAYS:14", "/HISTORY:h"},
+             {"/HISTORY:h", "/METRICS:m", "/alert:a@b.org,c@d.org,days:14"},
+             {"/METRICS:m", "/ALERT:a@b.org,c@d.org,DAYS:14", "/HISTORY:h"}}) {
+        auto p = Parse(with(last));
+        const ReportSettings& s = p->state.settings;
+        EXPECT_FALSE(p->state.WindowMode);
+        EXPECT_EQ(s.AlertAddresses, "a@b.org, c@d.org") << last.front();
+        EXPECT_EQ(s.AlertDays, 14u);
+        EXPECT_EQ(s.HistoryFile, "h");
+    }
+    EXPECT_EQ(Parse(with({"/HISTORY:", "/ALERT:root"}))->state.settings.AlertDays,
+              kDefaultAlertDays);
+    EXPECT_EQ(ConversionMessage(with({"/ALERT:a@b"})),
+              "/ALERT: needs /HISTORY: as well: an alert tells what changed since the previous "
+              "run that the history holds");
+    EXPECT_EQ(ConversionMessage(with({"/HISTORY:", "/ALERT:"})),
+              "/ALERT: an address is empty; expected "
+              "/ALERT:<address>[,<address>...][,DAYS:<days>]");
+    EXPECT_EQ(ConversionMessage(with({"/HISTORY:", "/ALERT:a@b\nBcc:c@d"}))
+                  .rfind("/ALERT: \"a@b\nBcc:c@d\" holds a blank, a control character", 0),
+              0u);
+    EXPECT_EQ(ConversionMessage(with({"/ALERT:a", "/HISTORY:", "/ALERT:b"})),
+              "/ALERT: is given twice; give it once");
 }

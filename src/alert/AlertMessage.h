@@ -1,0 +1,47 @@
+#pragma once
+// The alert e-mail: a message for the local mail system (lines ended by LF, as its submission
+// program reads them), with its recipients in the To header. Headers are ASCII, a subject with
+// other characters encoded as UTF-8 encoded words; the body is a plain-text table in UTF-8
+// (quoted-printable), and the trend page is attached (base64).
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "alert/AlertRule.h"
+
+namespace k32 {
+
+struct AlertMail {
+    std::vector<std::string> to;
+    std::string po;            // the post office's name, UTF-8
+    std::string runDate;       // "YYYY-MM-DD" of the run's log
+    std::string previousDate;  // of the previous run; empty for a post office's first run
+    std::uint32_t days = 30;
+    std::vector<AlertMailbox> mailboxes;
+    std::string attachmentName;  // the trend page's file name
+    std::string attachment;      // its bytes
+    std::time_t sentAt = 0;
+};
+
+// "Kestrama 32: 3 mailboxes of Harbour near their limit" (one: "1 mailbox of Harbour near its
+// limit").
+std::string AlertSubject(std::size_t count, std::string_view po);
+
+// The table of the mailboxes as plain text, one line each under a line of captions, columns
+// padded to their widest value (counted in characters).
+std::string AlertTable(const std::vector<AlertMailbox>& mailboxes, std::uint32_t days);
+
+// The whole message.
+std::string AlertMessageText(const AlertMail& mail);
+
+// A header's text: unchanged when it is printable ASCII, else UTF-8 encoded words (base64) of
+// at most 75 characters each, whole characters in each, separated by a folded line.
+std::string EncodedHeaderText(std::string_view utf8);
+
+// Quoted-printable, lines of at most 76 characters, the text's line ends kept as LF.
+std::string QuotedPrintable(std::string_view text);
+
+}  // namespace k32
