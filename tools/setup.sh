@@ -21,6 +21,7 @@ KESTRAMA_PACKAGES=(
     qt6-charts-dev                 # the Trends tab's charts
     poppler-utils                  # pdftotext, pdftoppm: printed PDF files read back
     prometheus prometheus-node-exporter  # the metrics file checked (promtool) and served
+    exim4-daemon-light             # alert e-mails delivered by a real mail transfer agent in its tests
 )
 
 install_missing_packages() {  # [PACKAGE...], default: those above
