@@ -230,15 +230,18 @@ std::string AlertMessageText(const AlertMail& mail) {
     const std::string po = ReadableName(mail.po);
     const std::string boundary = "=_kestrama32_" +
                                  std::to_string(static_cast<long long>(mail.sentAt)) + "_" +
-                                 std::to_string(mail.mailboxes.size());
-
+                                 std::to_string(mail.count);
+    const bool one = mail.count == 1;
     std::string body =
-        Plural(mail.mailboxes.size(), "mailbox", "mailboxes") + " of " + po +
-        (mail.mailboxes.size() == 1 ? " is" : " are") + " near " +
-        (mail.mailboxes.size() == 1 ? "its" : "their") + " limit, by the run of " + mail.runDate +
+        Plural(mail.count, "mailbox", "mailboxes") + " of " + po + (one ? " is" : " are") +
+        " near " + (one ? "its" : "their") + " limit, by the run of " + mail.runDate +
         (mail.previousDate.empty() ? ", the first of " + po + " in the history.\n"
                                    : " compared with the run of " + mail.previousDate + ".\n");
     body += "\n" + AlertTable(mail.mailboxes, mail.days) + "\n";
+    if (mail.count > mail.mailboxes.size())
+        body += "These are the first " + std::to_string(mail.mailboxes.size()) + " of the " +
+                std::to_string(mail.count) +
+                "; the trend page and the reports list every mailbox.\n\n";
     body +=
         "\"entered red\": at or over its limit now, and not at the previous run.\n"
         "\"entered amber\": at or over its warning threshold now, and not at the previous "
@@ -252,7 +255,7 @@ std::string AlertMessageText(const AlertMail& mail) {
 
     std::string m;
     m += ToHeader(mail.to);
-    m += "Subject: " + EncodedHeaderText(AlertSubject(mail.mailboxes.size(), po)) + "\n";
+    m += "Subject: " + EncodedHeaderText(AlertSubject(mail.count, po)) + "\n";
     m += "Date: " + RfcDate(mail.sentAt) + "\n";
     // Automatic mail: no out-of-office replies to it.
     m += "Auto-Submitted: auto-generated\n";

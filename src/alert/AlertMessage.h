@@ -20,9 +20,10 @@ struct AlertMail {
     std::string runDate;       // "YYYY-MM-DD" of the run's log
     std::string previousDate;  // of the previous run; empty for a post office's first run
     std::uint32_t days = 30;
-    std::vector<AlertMailbox> mailboxes;
-    std::string attachmentName;  // the trend page's file name
-    std::string attachment;      // its bytes
+    std::size_t count = 0;                // the mailboxes named, all of them
+    std::vector<AlertMailbox> mailboxes;  // the ones listed (AlertList)
+    std::string attachmentName;           // the trend page's file name
+    std::string attachment;               // its bytes
     std::time_t sentAt = 0;
 };
 

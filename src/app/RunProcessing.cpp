@@ -98,10 +98,9 @@ void StageMetrics(const MetricsTarget* metrics, std::optional<RunMetrics>& figur
 
 // Sends the alert of a committed run when it names any mailbox, the trend page just written
 // attached; says what it did. Returns why the mail could not be sent, or empty.
-std::string SendAlert(RunContext& ctx, const AlertTarget& alert,
-                      std::vector<AlertMailbox> mailboxes, const HistoryRecording& recording,
-                      const std::string& basePath) {
-    if (mailboxes.empty()) {
+std::string SendAlert(RunContext& ctx, const AlertTarget& alert, const AlertList& named,
+                      const HistoryRecording& recording, const std::string& basePath) {
+    if (named.Count() == 0) {
         AddDebugLine(ctx, "Alert",
                      "not sent: no mailbox entered amber or red or came within " +
                          std::to_string(alert.days) + " days of its limit");
@@ -115,31 +114,21 @@ std::string SendAlert(RunContext& ctx, const AlertTarget& alert,
     if (recording.PreviousRun())
         mail.previousDate = recording.PreviousRun()->processedAt.substr(0, 10);
     mail.days = alert.days;
-    mail.mailboxes = std::move(mailboxes);
+    mail.count = named.Count();
+    mail.mailboxes = named.Listed();
     const std::string page = basePath + "-trends.html";
     mail.attachmentName = page.substr(page.rfind('/') + 1);
     std::ifstream in(page, std::ios::binary);
     mail.attachment.assign(std::istreambuf_iterator<char>(in), {});
-    if (!in && !in.eof()) {
-        const std::string line =
-            "The alert was not sent: the trend page could not be read: " + page;
-        AddProgressLine(ctx, line);
-        return line;
-    }
-    mail.sentAt = std::time(nullptr);
-    const std::string addresses = JoinAlertAddresses(mail.to);
-    const std::string problem = SendMail(MailProgram(), AlertMessageText(mail));
-    if (!problem.empty()) {
-        const std::string line = "The alert was not sent: " + problem;
-        AddProgressLine(ctx, line);
-        AddDebugLine(ctx, "Alert", line);
-        return line;
-    }
-    const std::string line = "Alert sent to " + addresses + ": " +
-                             AlertSubject(mail.mailboxes.size(), ReadableUtf8FromStored(mail.po));
+    const std::string problem = !in && !in.eof() ? "the trend page could not be read: " + page
+                                                 : SendMail(MailProgram(), AlertMessageText(mail));
+    const std::string line = problem.empty()
+                                 ? "Alert sent to " + JoinAlertAddresses(mail.to) + ": " +
+                                       AlertSubject(mail.count, ReadableUtf8FromStored(mail.po))
+                                 : "The alert was not sent: " + problem;
     AddProgressLine(ctx, line);
     AddDebugLine(ctx, "Alert", line);
-    return {};
+    return problem.empty() ? std::string() : line;
 }
 
 // Both reports are written at the same time, each on its own thread into its own temporary
@@ -157,10 +146,12 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
                                 const std::string& basePath, const RunExtras& extras = {}) {
     HistoryStore* const store = extras.store;
     const MetricsTarget* const metrics = extras.metrics;
-    // The store records the run while the reports are written.
+    // The store records the run while the reports are written; an alert compares the bands
+    // with the previous run's.
     std::optional<HistoryRecording> recording;
     if (store)
-        recording.emplace(*store, data.table, data.summary, extras.logPath);
+        recording.emplace(*store, data.table, data.summary, extras.logPath,
+                          extras.alert != nullptr);
     PendingFiles csv, mht;
     // The metrics file's figures are taken from the table beside the writers.
     std::optional<RunMetrics> figures;
@@ -182,17 +173,17 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
         return {};
     }
     PendingFiles trends;
+    // The alert's mailboxes are taken from the trends' rows as they come.
+    std::optional<AlertList> named;
+    EachRow watch;
+    if (extras.alert) {
+        named.emplace(extras.alert->days);
+        watch = [&named](const GrowthRow& row) { named->Add(row); };
+    }
     recording->Stage(ctx, basePath, data.settings.CSVSeperator.str(), trends,
-                     data.settings.DECSeperator.str());
+                     data.settings.DECSeperator.str(), watch);
     csv.TakeFrom(trends);
     StageMetrics(metrics, figures, &*recording, csv);
-    // The mailboxes to alert are read while the run's record is open: the previous run's
-    // bands come from the store.
-    std::vector<AlertMailbox> alerted;
-    if (extras.alert)
-        alerted = MailboxesToAlert(
-            BandedMailboxesOf(data.table, data.summary.encoding, *store, recording->PreviousRun()),
-            recording->ReachingLimit(), recording->PreviousRun().has_value(), extras.alert->days);
     StopIfAsked(ctx);
     // The record commits first, then the files follow; the journal lets the next run finish
     // the files (or remove them, when the record did not get in) after a kill in between.
@@ -212,7 +203,7 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     AddProgressLine(ctx, "Trend reports written: " + trendFiles);
     if (!extras.alert)
         return {};
-    return SendAlert(ctx, *extras.alert, std::move(alerted), *recording, basePath);
+    return SendAlert(ctx, *extras.alert, *named, *recording, basePath);
 }
 
 // The four files a mailbox run may write at `basePath`, and its metrics file when it has one.

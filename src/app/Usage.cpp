@@ -16,7 +16,7 @@ InfoRequest InfoRequested(const std::vector<std::string>& params) {
 std::string UsageText() {
     return R"(Usage: kestrama32
        kestrama32 /IN:LOG /OUT:BASE /OPTIONS:SDMCXY [/COLUMN:...] [/TOP:N,ABOVE:V]
-                  [/HISTORY:[FILE]] [/METRICS:FILE]
+                  [/HISTORY:[FILE]] [/METRICS:FILE] [/ALERT:ADDRESS[,...][,DAYS:N]]
        kestrama32 history import|list|forget|report|mailbox [--history=FILE|URL] ...
        kestrama32 --help | --version
 
@@ -41,8 +41,8 @@ CSV report (BASE.csv). Without parameters it opens the window.
   /TOP:N,ABOVE:V   list only the first N mailboxes (0: all), or, with V above 0, the
                    leading mailboxes whose sort field is above V (after /COLUMN:)
   /HISTORY:[FILE]  also record the run in a history store and write BASE-trends.html and
-                   BASE-trends.csv (last, or before /METRICS:; without FILE, the default
-                   store).
+                   BASE-trends.csv (last, in any order with /METRICS: and /ALERT:;
+                   without FILE, the default store).
                    A PostgreSQL connection string ("postgresql://USER@HOST/DB" or
                    "host=HOST dbname=DB") names a store on a server. Keep its password
                    off the command line, where other users of this machine can see it:
@@ -51,8 +51,15 @@ CSV report (BASE.csv). Without parameters it opens the window.
   /METRICS:FILE    also write the run's figures for a metrics collector (Prometheus text
                    format) to FILE, replaced whole: run time, duration, success, mailbox
                    count, total size, mailboxes per quota band, and the mailboxes in red or
-                   amber or near their limit (at most 100). Before or after /HISTORY:. A
-                   failed run sets the success series to 0 and keeps the last figures
+                   amber or near their limit (at most 100). In any order with /HISTORY:
+                   and /ALERT:. A failed run sets the success series to 0 and keeps the
+                   last figures
+  /ALERT:ADDRESS[,ADDRESS...][,DAYS:N]
+                   with /HISTORY:, e-mail the addresses when mailboxes entered the amber
+                   or red band since the previous run by date, or their projected days to
+                   the limit fell to N (default 30, at most 90) or fewer: a table of them
+                   and the trend page attached, handed to $SENDMAIL (else
+                   /usr/sbin/sendmail) as "-t -oi". Nothing is sent when nothing changed
   history import   record many logs into the history store at once, in the order of
                    their dates, without reports; history list, forget, report and
                    mailbox show the recorded runs, delete one, write the trend reports
@@ -68,7 +75,9 @@ Examples:
 
 Exit codes:
   0  the reports were written
-  1  an error ended the run (a file could not be read or written, a value did not convert)
+  1  an error ended the run (a file could not be read or written, a value did not convert),
+     or the alert could not be handed to the mail program (the reports and the history
+     were written)
   2  the command line was wrong, or the window could not be shown
   3  the log holds no statistics; nothing was written
 )";

@@ -79,6 +79,12 @@ void HistoryStore::ForEachSize(std::int64_t runId, const EachSize& each) {
     ForEachMailbox(runId, [&each](HistoryMailbox& m) { each(m.username, m.sizeMb); });
 }
 
+void HistoryStore::ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndLimits& each) {
+    ForEachMailbox(runId, [&each](HistoryMailbox& m) {
+        each({m.username, m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct});
+    });
+}
+
 std::int64_t HistoryStore::RecordRunRows(const HistoryRun& run, std::size_t count,
                                          const FillMailbox& fill) {
     HistorySnapshot snapshot{run, std::vector<HistoryMailbox>(count)};

@@ -113,6 +113,17 @@ class HistoryStore {
     using EachSize = std::function<void(std::string_view username, std::optional<double> sizeMb)>;
     virtual void ForEachSize(std::int64_t runId, const EachSize& each);
 
+    // A mailbox's username and size with the figures its quota band is taken from; the texts
+    // are valid during the call.
+    struct SizeAndLimits {
+        std::string_view username, exceeded;
+        std::optional<double> sizeMb, limitMb, thresholdPct;
+    };
+    // As ForEachSize, with the figures of the quota band as well. This default reads the whole
+    // rows; a store may read only these columns.
+    using EachSizeAndLimits = std::function<void(const SizeAndLimits& row)>;
+    virtual void ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndLimits& each);
+
   protected:
     // Sorts runs as AllRuns hands them over, by the texts as the runs hold them, so that every
     // store orders them alike whatever its database's collation.

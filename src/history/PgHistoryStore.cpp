@@ -625,4 +625,14 @@ void PgHistoryStore::ForEachSize(std::int64_t runId, const EachSize& each) {
                [&](const PGresult* r) { each(pq_.getvalue(r, 0, 0), RealOf(pq_, r, 0, 1)); });
 }
 
+void PgHistoryStore::ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndLimits& each) {
+    ForEachRow(
+        "SELECT username, size_mb, limit_mb, threshold_pct, exceeded FROM mailboxes "
+        "WHERE run_id=$1 ORDER BY seq",
+        {NumberText(runId)}, [&](const PGresult* r) {
+            each({pq_.getvalue(r, 0, 0), pq_.getvalue(r, 0, 4), RealOf(pq_, r, 0, 1),
+                  RealOf(pq_, r, 0, 2), RealOf(pq_, r, 0, 3)});
+        });
+}
+
 }  // namespace k32

@@ -27,11 +27,13 @@
 
 namespace k32 {
 
-// The usernames and sizes of one earlier run, read before the store starts recording.
+// The usernames and sizes of one earlier run, read before the store starts recording; for the
+// previous run, when asked for, their quota bands too.
 struct EarlierRun {
     std::string names;                  // the usernames one after the other
     std::vector<std::size_t> nameEnds;  // where each ends in `names`
     std::vector<std::optional<double>> sizes;
+    std::vector<QuotaBand> bands;  // empty when not read
 };
 
 struct HistoryRecording::State {
@@ -41,6 +43,7 @@ struct HistoryRecording::State {
     HistoryRun run;
     std::vector<HistoryRun> runs;  // the earlier runs, then this one
     std::vector<EarlierRun> earlier;
+    bool previousBands;                 // read the previous run's bands (GrowthRow::bandThen)
     std::promise<void> earlierRead;     // `earlier` is filled (or could not be read)
     std::atomic<bool> waiting = false;  // for another recording that holds the store
     std::int64_t id = 0;
@@ -50,13 +53,15 @@ struct HistoryRecording::State {
 };
 
 HistoryRecording::HistoryRecording(HistoryStore& store, const MailboxTable& table,
-                                   const RunSummary& summary, const std::string& logPath)
+                                   const RunSummary& summary, const std::string& logPath,
+                                   bool previousBands)
     : state_(new State{store,
                        table,
                        summary.encoding,
                        RunOf(summary, table, logPath),
                        {},
                        {},
+                       previousBands,
                        {},
                        false,
                        0,
@@ -105,20 +110,28 @@ void HistoryRecording::ReadEarlierRuns(State& s, std::stop_token stop) {
     s.runs.push_back(s.run);
     for (std::size_t i = 0; i + 1 < s.runs.size(); ++i) {
         EarlierRun& e = s.earlier[i];
-        s.store.ForEachSize(s.runs[i].id,
-                            [&e, &stop](std::string_view username, std::optional<double> mb) {
-                                if (e.sizes.size() % 256 == 0 && stop.stop_requested())
-                                    throw RunStopped{};
-                                e.names.append(username);
-                                e.nameEnds.push_back(e.names.size());
-                                e.sizes.push_back(mb);
-                            });
+        const auto add = [&e, &stop](std::string_view username, std::optional<double> mb) {
+            if (e.sizes.size() % 256 == 0 && stop.stop_requested())
+                throw RunStopped{};
+            e.names.append(username);
+            e.nameEnds.push_back(e.names.size());
+            e.sizes.push_back(mb);
+        };
+        // The runs come in date order: the last earlier one is the previous run.
+        if (s.previousBands && i + 2 == s.runs.size())
+            s.store.ForEachSizeAndLimits(s.runs[i].id, [&e, &add](
+                                                           const HistoryStore::SizeAndLimits& m) {
+                add(m.username, m.sizeMb);
+                e.bands.push_back(BandOfFigures(m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct));
+            });
+        else
+            s.store.ForEachSize(s.runs[i].id, add);
     }
 }
 
 void HistoryRecording::Stage(RunContext& ctx, const std::string& basePath,
                              const std::string& csvSeparator, PendingFiles& pending,
-                             const std::string& digitGroupSeparator) {
+                             const std::string& digitGroupSeparator, const EachRow& watch) {
     State& s = *state_;
     // What the trends read of this run's mailboxes, viewing the table's texts. They meet the
     // earlier runs' texts, which the store holds as the history's UTF-8: a text that is not
@@ -162,11 +175,16 @@ void HistoryRecording::Stage(RunContext& ctx, const std::string& basePath,
             const EarlierRun& e = s.earlier[run];
             std::size_t from = 0;
             for (std::size_t k = 0; k < e.sizes.size(); ++k) {
-                each(std::string_view(e.names).substr(from, e.nameEnds[k] - from), e.sizes[k]);
+                each(std::string_view(e.names).substr(from, e.nameEnds[k] - from), e.sizes[k],
+                     e.bands.empty() ? std::nullopt : std::optional<QuotaBand>(e.bands[k]));
                 from = e.nameEnds[k];
             }
         },
-        [&csvOut](const GrowthRow& row) { csvOut.Add(row); });
+        [&csvOut, &watch](const GrowthRow& row) {
+            csvOut.Add(row);
+            if (watch)
+                watch(row);
+        });
     s.earlier.clear();
     TrendsReportData data{trends, {}, csvSeparator, digitGroupSeparator};
     // Handed to `pending` at once, so that the file is removed when the recording failed.

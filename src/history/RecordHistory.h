@@ -26,8 +26,10 @@ class HistoryRecording {
     // it) and recording the mailboxes of `table`. The
     // store and the table must stay untouched (the table unchanged) until Stage returns or this
     // recording is destroyed.
+    // With `previousBands`, the previous run's quota bands are read too, so that the rows of
+    // the trends carry GrowthRow::bandThen (for an alert).
     HistoryRecording(HistoryStore& store, const MailboxTable& table, const RunSummary& summary,
-                     const std::string& logPath);
+                     const std::string& logPath, bool previousBands = false);
     // Waits for the recording; unless committed, rolls it back (a run that fails or is stopped
     // on the way leaves the store as it was).
     ~HistoryRecording();
@@ -39,8 +41,11 @@ class HistoryRecording {
     // recording. Called once.
     // While the recording waits for another that holds the store, says so once on `ctx`.
     // `digitGroupSeparator` groups the page's figures as the web report groups its numbers.
+    // `watch`, when given, sees every row of the trends as it comes (the row is refilled after
+    // the call).
     void Stage(RunContext& ctx, const std::string& basePath, const std::string& csvSeparator,
-               PendingFiles& pending, const std::string& digitGroupSeparator = {});
+               PendingFiles& pending, const std::string& digitGroupSeparator = {},
+               const EachRow& watch = {});
     // Commits the store's transaction; called once, after Stage.
     void Commit();
     // The run as recorded (its id included), once Stage has returned.

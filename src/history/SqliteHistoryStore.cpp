@@ -599,4 +599,21 @@ void SqliteHistoryStore::ForEachSize(std::int64_t runId, const EachSize& each) {
     }
 }
 
+void SqliteHistoryStore::ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndLimits& each) {
+    Statement s(db_,
+                "SELECT username, size_mb, limit_mb, threshold_pct, exceeded FROM mailboxes "
+                "WHERE run_id=?1 ORDER BY rowid");
+    if (!s)
+        Fail("cannot read the history database");
+    s.Int(1, runId);
+    const auto text = [&s](int column) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), column));
+        return t ? std::string_view(t,
+                                    static_cast<std::size_t>(sqlite3_column_bytes(s.get(), column)))
+                 : std::string_view();
+    };
+    while (Step(s.get(), false))
+        each({text(0), text(4), s.ColumnReal(1), s.ColumnReal(2), s.ColumnReal(3)});
+}
+
 }  // namespace k32

@@ -30,6 +30,7 @@ class SqliteHistoryStore : public HistoryStore {
     bool HoldsRun(const HistoryRun& run) override;
     void ForEachMailbox(std::int64_t runId, const EachMailbox& each) override;
     void ForEachSize(std::int64_t runId, const EachSize& each) override;
+    void ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndLimits& each) override;
 
   protected:
     void BeginWrite() override;

@@ -220,7 +220,7 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs,
     return ComputeTrends(std::move(runs), now,
                          [&mailboxesOf](std::size_t run, const EachEarlierSize& each) {
                              for (const HistoryMailbox& m : mailboxesOf[run])
-                                 each(m.username, m.sizeMb);
+                                 each(m.username, m.sizeMb, BandOf(m));
                          });
 }
 
@@ -263,16 +263,22 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
     // The earlier runs' sizes of the mailboxes still here; the previous run's names gone.
     std::vector<std::vector<EarlierSize>> sizesOf(last);
     std::vector<char> inPrevious(t.previous ? count : 0);
+    // The previous run's band of each username (its first mailbox there), when handed over.
+    constexpr std::int8_t kNoBand = -1;
+    std::vector<std::int8_t> bandThen(t.previous ? count : 0, kNoBand);
     for (std::size_t i = 0; i < last; ++i) {
         const bool isPrevious = t.previous && i == *t.previous;
         std::vector<EarlierSize>& sizes = sizesOf[i];
-        earlier(i, [&](std::string_view username, std::optional<double> size) {
+        earlier(i, [&](std::string_view username, std::optional<double> size,
+                       std::optional<QuotaBand> band) {
             const std::optional<std::uint32_t> at = indexOf->Find(username);
             if (!at) {
                 if (isPrevious)
                     t.goneMailboxes.push_back({std::string(username), size});
                 return;
             }
+            if (isPrevious && band && bandThen[*at] == kNoBand)
+                bandThen[*at] = static_cast<std::int8_t>(*band);
             if (isPrevious)
                 inPrevious[*at] = 1;
             if (size)
@@ -340,6 +346,10 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
         r.growthPerWeekMb.reset();
         r.limitDate.clear();
         r.daysToLimitThen.reset();
+        r.band = BandOfFigures(m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct);
+        r.bandThen.reset();
+        if (!bandThen.empty() && bandThen[who[k]] != kNoBand)
+            r.bandThen = static_cast<QuotaBand>(bandThen[who[k]]);
         if (m.limitMb && *m.limitMb > 0) {
             r.limitMb = m.limitMb;
             if (m.sizeMb)
@@ -371,7 +381,8 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
     GrowthRow r;
     for (std::size_t k = 0; k < count; ++k) {
         const TrendMailbox& m = now[k];
-        switch (BandOfFigures(m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct)) {
+        rowOf(k, r);
+        switch (r.band) {
             case QuotaBand::Green:
                 ++t.bands.green;
                 break;
@@ -385,7 +396,6 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
                 ++t.bands.noLimit;
                 break;
         }
-        rowOf(k, r);
         if (r.growthMb)
             grownSincePrevious.emplace_back(*r.growthMb, k);
         if (!thenMonthAgo.empty() && thenMonthAgo[who[k]] && m.sizeMb)

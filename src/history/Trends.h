@@ -21,6 +21,8 @@ std::optional<double> DaysOfIso(const std::string& iso);
 // outside the years 1 to 9999.
 std::string IsoDateOfDay(double day);
 
+enum class QuotaBand { Green, Amber, Red, NoLimit };
+
 // A mailbox compared with an earlier run. Figures that do not exist are empty: no earlier run
 // or the mailbox is new (then), no limit (limit, used), too few runs (days to limit, growth per
 // week, limit date). The growth per week is the slope of the line that projects the days to the
@@ -33,6 +35,10 @@ struct GrowthRow {
     // For a mailbox within kProjectionHorizonDays of its limit: the days the projection gave at
     // the previous run (the same limit, the runs up to that one); empty when it gave none.
     std::optional<double> daysToLimitThen = std::nullopt;
+    // Its quota band; and at the previous run, when the previous run was handed over with its
+    // bands (EachEarlierSize): empty when the mailbox was not in that run.
+    QuotaBand band = QuotaBand::NoLimit;
+    std::optional<QuotaBand> bandThen = std::nullopt;
 };
 
 // A mailbox of the previous run that the last run no longer has, with its size then.
@@ -41,8 +47,6 @@ struct GoneMailbox {
     std::optional<double> lastSizeMb;
     bool operator==(const GoneMailbox&) const = default;
 };
-
-enum class QuotaBand { Green, Amber, Red, NoLimit };
 
 struct BandCounts {
     std::size_t green = 0, amber = 0, red = 0, noLimit = 0;
@@ -107,8 +111,10 @@ struct TrendMailbox {
     std::optional<double> sizeMb, limitMb, thresholdPct;
 };
 // Hands each mailbox of runs[run] (an earlier run), in its order, to `each`: its username
-// (valid during that call) and its size.
-using EachEarlierSize = std::function<void(std::string_view username, std::optional<double>)>;
+// (valid during that call), its size, and its quota band when the caller knows it (only the
+// previous run's bands are used: GrowthRow::bandThen).
+using EachEarlierSize = std::function<void(std::string_view username, std::optional<double>,
+                                           std::optional<QuotaBand> band)>;
 using EarlierSizes = std::function<void(std::size_t run, const EachEarlierSize& each)>;
 
 // Takes each row of sincePrevious, in order, in place of keeping it.

@@ -63,7 +63,10 @@ PostOfficeTrends TrendsOfStoredRun(HistoryStore& store, const HistoryRun& run,
     return ComputeTrends(
         std::move(runs), now,
         [&store, &earlierIds](std::size_t i, const EachEarlierSize& eachSize) {
-            store.ForEachSize(earlierIds[i], eachSize);
+            store.ForEachSize(earlierIds[i],
+                              [&eachSize](std::string_view username, std::optional<double> mb) {
+                                  eachSize(username, mb, std::nullopt);
+                              });
         },
         each);
 }

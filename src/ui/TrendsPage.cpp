@@ -655,7 +655,7 @@ void TrendsPage::ReadRuns(HistoryStore& store, const PostOffice& po, std::option
             store.ForEachSize(ids[run],
                               [&](std::string_view username, std::optional<double> sizeMb) {
                                   StopPoint(stop);
-                                  each(username, sizeMb);
+                                  each(username, sizeMb, std::nullopt);
                               });
         });
     result.lastRows = std::move(trends.sincePrevious);

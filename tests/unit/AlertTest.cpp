@@ -53,20 +53,23 @@ TEST(AlertSwitch, RefusesWhatIsNotAnAddress) {
 
 namespace {
 
-BandedMailbox Banded(std::string user, QuotaBand now, std::optional<QuotaBand> then,
-                     double size = 90, double limit = 100) {
-    return {user, "Name of " + user, now, then, size, limit};
-}
-
-GrowthRow Reaching(std::string user, double days, std::optional<double> daysThen) {
+// A row of the trends: its band now and at the previous run (none: not in it), its days to the
+// limit now and then.
+GrowthRow Row(std::string user, QuotaBand band, std::optional<QuotaBand> then,
+              std::optional<double> days = {}, std::optional<double> daysThen = {},
+              double usedPct = 50) {
     GrowthRow r;
     r.username = user;
-    r.sizeNow = 50;
+    r.fullname = "Name of " + user;
+    r.band = band;
+    r.bandThen = then;
     r.limitMb = 100;
-    r.usedPct = 50;
+    r.sizeNow = usedPct;
+    r.usedPct = usedPct;
     r.daysToLimit = days;
     r.daysToLimitThen = daysThen;
-    r.limitDate = "2027-01-01";
+    if (days)
+        r.limitDate = "2027-01-01";
     return r;
 }
 
@@ -81,44 +84,72 @@ std::vector<std::string> Named(const std::vector<AlertMailbox>& alerted) {
 
 // A mailbox is named when it got worse since the previous run by date, never again while it
 // stays where it was.
-TEST(AlertRule, NamesWhatEnteredSinceThePreviousRun) {
+TEST(AlertRule, NamesWhatGotWorseSinceThePreviousRun) {
     using B = QuotaBand;
-    const std::vector<BandedMailbox> banded = {
-        Banded("greenToAmber", B::Amber, B::Green),
-        Banded("amberStays", B::Amber, B::Amber),
-        Banded("amberToRed", B::Red, B::Amber, 100),
-        Banded("redToAmber", B::Amber, B::Red),
-        Banded("redStays", B::Red, B::Red, 120),
-        Banded("newRed", B::Red, std::nullopt, 110),
-        Banded("noLimitToAmber", B::Amber, B::NoLimit, 95),
+    using R = AlertReason;
+    struct Case {
+        GrowthRow row;
+        std::optional<AlertReason> why;
     };
-    const std::vector<GrowthRow> reaching = {
-        Reaching("crossed", 12, 40),      Reaching("unprojectedThen", 20, std::nullopt),
-        Reaching("stillNear", 25, 28),    Reaching("notYet", 31, 45),
-        Reaching("greenToAmber", 10, 60),  // named once, for its band
-    };
-    const std::vector<AlertMailbox> alerted = MailboxesToAlert(banded, reaching, true, 30);
-    // Red first, the fullest first; then amber; then the ones near their limit, soonest first.
-    EXPECT_EQ(Named(alerted),
-              (std::vector<std::string>{"newRed", "amberToRed", "noLimitToAmber", "greenToAmber",
-                                        "crossed", "unprojectedThen"}));
-    EXPECT_EQ(alerted[0].why, AlertReason::EnteredRed);
-    EXPECT_EQ(alerted[0].daysToLimit, 0.0);
-    EXPECT_EQ(alerted[3].why, AlertReason::EnteredAmber);
-    EXPECT_EQ(alerted[3].daysToLimit, 10.0);  // from its projection
-    EXPECT_EQ(alerted[3].limitDate, "2027-01-01");
-    EXPECT_EQ(alerted[4].why, AlertReason::NearLimit);
+    for (const Case& c : std::vector<Case>{
+             {Row("greenToAmber", B::Amber, B::Green), R::EnteredAmber},
+             {Row("noLimitToAmber", B::Amber, B::NoLimit), R::EnteredAmber},
+             {Row("amberToRed", B::Red, B::Amber), R::EnteredRed},
+             {Row("newRed", B::Red, std::nullopt), R::EnteredRed},
+             {Row("newAmber", B::Amber, std::nullopt), R::EnteredAmber},
+             {Row("amberStays", B::Amber, B::Amber), std::nullopt},
+             {Row("redStays", B::Red, B::Red), std::nullopt},
+             {Row("redToAmber", B::Amber, B::Red), std::nullopt},
+             {Row("greenStays", B::Green, B::Green), std::nullopt},
+             {Row("crossed", B::Green, B::Green, 12, 40), R::NearLimit},
+             {Row("unprojectedThen", B::Green, B::Green, 20), R::NearLimit},
+             {Row("exactlyThirty", B::Green, B::Green, 30, 30.5), R::NearLimit},
+             {Row("stillNear", B::Green, B::Green, 25, 28), std::nullopt},
+             {Row("notYet", B::Green, B::Green, 31, 45), std::nullopt},
+             {Row("amberStaysAndNear", B::Amber, B::Amber, 10, 60), R::NearLimit},
+             {Row("redToAmberNear", B::Amber, B::Red, 5, std::nullopt), R::NearLimit},
+         }) {
+        EXPECT_EQ(AlertReasonOf(c.row, 30), c.why) << c.row.username;
+    }
+    // Days of 0: only what reaches its limit now.
+    EXPECT_EQ(AlertReasonOf(Row("x", B::Green, B::Green, 3, 5), 0), std::nullopt);
+}
 
-    // A post office's first run: every amber and red mailbox is news.
-    EXPECT_EQ(Named(MailboxesToAlert(
-                  {Banded("a", B::Amber, std::nullopt), Banded("r", B::Red, std::nullopt, 100)}, {},
-                  false, 30)),
-              (std::vector<std::string>{"r", "a"}));
-    // Nothing changed: nothing to send. Days of 0 name only what reaches its limit now.
-    EXPECT_TRUE(MailboxesToAlert({Banded("amberStays", B::Amber, B::Amber)}, {Reaching("x", 3, 5)},
-                                 true, 30)
-                    .empty());
-    EXPECT_TRUE(MailboxesToAlert({}, {Reaching("x", 3, 5)}, true, 0).empty());
+// Every named mailbox is counted, the listed ones are the first by rank whatever order the rows
+// come in: red (fullest first), amber, then near (soonest first).
+TEST(AlertRule, ListKeepsTheFirstAndCountsAll) {
+    using B = QuotaBand;
+    const std::vector<GrowthRow> rows = {
+        Row("near20", B::Green, B::Green, 20, 40),
+        Row("amber90", B::Amber, B::Green, {}, {}, 90),
+        Row("red110", B::Red, std::nullopt, {}, {}, 110),
+        Row("quiet", B::Green, B::Green),
+        Row("near10", B::Green, B::Green, 10, std::nullopt),
+        Row("amber95", B::Amber, B::Green, 14, 50, 95),
+        Row("red100", B::Red, B::Amber, {}, {}, 100),
+    };
+    AlertList all(30);
+    for (const GrowthRow& r : rows)
+        all.Add(r);
+    EXPECT_EQ(all.Count(), 6u);
+    const std::vector<AlertMailbox> listed = all.Listed();
+    EXPECT_EQ(Named(listed), (std::vector<std::string>{"red110", "red100", "amber95", "amber90",
+                                                       "near10", "near20"}));
+    EXPECT_EQ(listed[0].daysToLimit, 0.0);  // a red mailbox is at its limit
+    EXPECT_EQ(listed[2].daysToLimit, 14.0);
+    EXPECT_EQ(listed[2].limitDate, "2027-01-01");
+    EXPECT_EQ(listed[4].why, AlertReason::NearLimit);
+
+    for (std::size_t keep : {0u, 1u, 3u}) {
+        AlertList some(30, keep);
+        for (auto r = rows.rbegin(); r != rows.rend(); ++r)
+            some.Add(*r);
+        EXPECT_EQ(some.Count(), 6u);
+        const std::vector<std::string> names = Named(listed);
+        const std::vector<std::string> first(names.begin(),
+                                             names.begin() + static_cast<long>(keep));
+        EXPECT_EQ(Named(some.Listed()), first) << keep;
+    }
 }
 
 TEST(AlertMessage, HeaderTextIsEncodedInWholeCharacters) {

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QtTest>
 #include <functional>
+#include <tuple>
 
 #include "UserInput.h"
 #include "WindowTestSupport.h"
@@ -279,6 +280,57 @@ class SettingsTabTest : public QObject {
         Retype(Child<QLineEdit>(*again.form, "EditMetricsFileEdit"), "");
         Click(Child<QPushButton>(*again.form, "ButtonApply"));
         QVERIFY(!Child<QLineEdit>(*again.form, "EditCMDLine")->text().contains("/METRICS:"));
+    }
+
+    // The alert's addresses and days are stored and shown in the command line; addresses that
+    // are not addresses, and days out of range, are refused with the reason, the settings kept.
+    void alertFields() {
+        MessageBoxAnswerer answers;
+        QTemporaryDir keep;
+        const QString store = keep.filePath("Kestrama32.ini");
+        {
+            Program p(store);
+            Form1& f = *p.form;
+            ClickTab(f, k32::kTabSettings);
+            answers.texts.clear();  // the first start's message
+            QCOMPARE(Child<QLineEdit>(f, "EditAlertDaysEdit")->text(), QString("30"));
+            Retype(Child<QLineEdit>(f, "EditAlertAddressesEdit"), " postmaster@example.org,ann ");
+            Click(Child<QPushButton>(f, "ButtonApply"));
+            QCOMPARE(Child<QLineEdit>(f, "EditCMDLine")->text(),
+                     kDefaultPreview + kHistorySwitch + " /ALERT:postmaster@example.org,ann");
+            Retype(Child<QLineEdit>(f, "EditAlertDaysEdit"), "14");
+            Click(Child<QPushButton>(f, "ButtonSaveSettings"));
+            QVERIFY(Child<QLineEdit>(f, "EditCMDLine")
+                        ->text()
+                        .endsWith(" /ALERT:postmaster@example.org,ann,DAYS:14"));
+            QCOMPARE(answers.texts.size(), 0);
+
+            for (const auto& [addresses, days, why] :
+                 std::vector<std::tuple<QString, QString, QString>>{
+                     {"ann@example.org;eve@example.org", "14", "the character ';'"},
+                     {"Ann <ann@example.org>", "14", "a blank"},
+                     {"ann@example.org", "91", "from 0 to 90"}}) {
+                answers.texts.clear();
+                Retype(Child<QLineEdit>(f, "EditAlertAddressesEdit"), addresses);
+                Retype(Child<QLineEdit>(f, "EditAlertDaysEdit"), days);
+                Click(Child<QPushButton>(f, "ButtonApply"));
+                QTRY_COMPARE(answers.texts.size(), 1);
+                QVERIFY2(answers.texts.front().contains(why), qPrintable(answers.texts.front()));
+                QCOMPARE(p.state.settings.AlertAddresses,
+                         std::string("postmaster@example.org, ann"));
+                QCOMPARE(p.state.settings.AlertDays, 14u);
+            }
+        }
+        Program again(store);
+        QCOMPARE(again.state.settings.AlertAddresses, std::string("postmaster@example.org, ann"));
+        QCOMPARE(again.state.settings.AlertDays, 14u);
+        // Without history kept the line says that no alert is sent.
+        ClickTab(*again.form, k32::kTabSettings);
+        Click(Child<QCheckBox>(*again.form, "CheckBoxKeepHistory"));
+        Click(Child<QPushButton>(*again.form, "ButtonApply"));
+        QVERIFY(Child<QLineEdit>(*again.form, "EditCMDLine")
+                    ->text()
+                    .endsWith("# not as set here: ALERT is sent only with history kept"));
     }
 
     // A history database that holds a password is refused by "Apply" and "Save Settings" alike,
