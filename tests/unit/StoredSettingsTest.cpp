@@ -29,7 +29,8 @@ const char* const kValueNames[] = {
     "ENABLECSV07",  "ENABLECSV08",  "ENABLECSV09",  "ENABLECSV10",  "COLUMN01",
     "COLUMN02",     "COLUMN03",     "COLUMN04",     "COLUMN05",     "COLUMN06",
     "COLUMN07",     "COLUMN08",     "COLUMN09",     "COLUMN10",     "TOP",
-    "TOPVALUE",     "KEEPHISTORY",  "HISTORYFILE",  "METRICSFILE",  "METRICSMAILBOXES"};
+    "TOPVALUE",     "KEEPHISTORY",  "HISTORYFILE",  "METRICSFILE",  "METRICSMAILBOXES",
+    "ALERT",        "ALERTDAYS"};
 
 // What the store holds after a first run: the defaults, empty paths, the program's version.
 std::map<std::string, std::string> DefaultStore() {
@@ -38,7 +39,8 @@ std::map<std::string, std::string> DefaultStore() {
         {"CSVSeperator", ";"}, {"DECSeperator", "."},   {"IN", ""},
         {"OUT", ""},           {"CSVHeader", "Header"}, {"Version", "0.3.3"},
         {"TOP", "0"},          {"TOPVALUE", "0"},       {"KEEPHISTORY", "1"},
-        {"HISTORYFILE", ""},   {"METRICSFILE", ""},     {"METRICSMAILBOXES", "100"}};
+        {"HISTORYFILE", ""},   {"METRICSFILE", ""},     {"METRICSMAILBOXES", "100"},
+        {"ALERT", ""},         {"ALERTDAYS", "30"}};
     for (int i = 1; i <= 10; ++i) {
         const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
         values["ENABLEHTML" + n] = "1";
