@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "alert/AlertSwitch.h"
 #include "app/AppState.h"
@@ -100,7 +102,18 @@ SettingsPage::SettingsPage(AppState& state, QWidget* parent) : QFrame(parent), s
 }
 
 void SettingsPage::CreateControls() {
-    QWidget* page = this;
+    // The rows and the column block lie on a page of their own in a scroll area: on a low window
+    // (800 x 600) the last rows scroll into view rather than run under the command line.
+    SettingsRowsArea = Named<QScrollArea>(this, "SettingsRowsArea");
+    SettingsRowsArea->setFrameShape(QFrame::NoFrame);
+    SettingsRowsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SettingsRows = new QWidget;
+    SettingsRows->setObjectName("SettingsRows");
+    SettingsRowsArea->setWidget(SettingsRows);
+    // The tab's own background shows through, as on the other tabs.
+    SettingsRowsArea->viewport()->setAutoFillBackground(false);
+    SettingsRows->setAutoFillBackground(false);
+    QWidget* page = SettingsRows;
     EditSort = CaptionBox(page, "EditSort", "Sort by item");
     EditSortDir = CaptionBox(page, "EditSortDir", "Sort direction");
     EditDebug = CaptionBox(page, "EditDebug", "Debug mode");
@@ -162,18 +175,18 @@ void SettingsPage::CreateControls() {
     EditSettingsTOP->resize(EditSettingsTOP->width(), 23);
     EditSettingsValueEdit->resize(EditSettingsValueEdit->width(), 23);
 
-    ButtonApply = Named<QPushButton>(page, "ButtonApply");
+    ButtonApply = Named<QPushButton>(this, "ButtonApply");
     ButtonApply->setText("Apply");
-    ButtonDefaults = Named<QPushButton>(page, "ButtonDefaults");
+    ButtonDefaults = Named<QPushButton>(this, "ButtonDefaults");
     ButtonDefaults->setText("Defaults");
-    ButtonSaveSettings = Named<QPushButton>(page, "ButtonSaveSettings");
+    ButtonSaveSettings = Named<QPushButton>(this, "ButtonSaveSettings");
     ButtonSaveSettings->setText("Save Settings");
     for (QPushButton* b : {ButtonApply, ButtonDefaults, ButtonSaveSettings})
         b->setEnabled(false);
 
-    LabelCMDLine = Named<QLabel>(page, "LabelCMDLine");
+    LabelCMDLine = Named<QLabel>(this, "LabelCMDLine");
     LabelCMDLine->setText("Kestrama commandline switches:");
-    EditCMDLine = Named<QLineEdit>(page, "EditCMDLine");
+    EditCMDLine = Named<QLineEdit>(this, "EditCMDLine");
     EditCMDLine->setReadOnly(true);
 
     LabelSettingsColumn = Named<QLabel>(page, "LabelSettingsColumn");
@@ -495,6 +508,14 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
         value->setGeometry(M / 2 + W + S, top, W, value->height());
         top += H;
     }
+    // The rows' page is as tall as its rows, and never lower than the room above the command
+    // line; it scrolls when that room is lower.
+    const int roomAbove = tabHeight - 6 * H - M / 2;
+    SettingsRowsArea->setGeometry(0, 0, tabWidth - 2 * M, roomAbove);
+    const int rowsHeight = top + M / 2;
+    const bool scrolls = rowsHeight > roomAbove;
+    const int scrollBar = scrolls ? SettingsRowsArea->verticalScrollBar()->sizeHint().width() : 0;
+    SettingsRows->resize(tabWidth - 2 * M - scrollBar, std::max(rowsHeight, roomAbove));
     // The check box is as wide as its box (a click beside it would not reach it).
     CheckBoxKeepHistory->resize(20, CheckBoxKeepHistory->height());
     // The store file's box reaches towards the column block, so that a path (the default one

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace k32 {
 
@@ -74,6 +75,10 @@ class SettingsPage : public QFrame {
     QLineEdit *EditMetricsFile, *EditMetricsFileEdit, *EditMetricsMailboxes,
         *EditMetricsMailboxesEdit;
     QLineEdit *EditAlertAddresses, *EditAlertAddressesEdit, *EditAlertDays, *EditAlertDaysEdit;
+    // The rows and the column block, which scroll when the tab is too low for them; the command
+    // line and the buttons stay below.
+    QScrollArea* SettingsRowsArea;
+    QWidget* SettingsRows;
     QLabel* LabelCMDLine;
     QLineEdit* EditCMDLine;
     QLabel *LabelSettingsColumn, *LabelSettingsHTML, *LabelSettingsCSV;

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -138,6 +140,26 @@ class LayoutTest : public QObject {
             const int text = box->fontMetrics().horizontalAdvance(box->placeholderText());
             QVERIFY2(text < box->width() - 8,
                      qPrintable(QString("%1 px of text in %2 px").arg(text).arg(box->width())));
+        }
+        ResizeTo(f, 800, 600);
+    }
+
+    // The Settings tab's rows never run under the command line: on a low window they scroll,
+    // and the last one can be brought into view; on a high one nothing scrolls.
+    void settingsRowsScrollOnALowWindow() {
+        Form1& f = *program_->form;
+        ClickTab(f, k32::kTabSettings);
+        auto* area = Child<QScrollArea>(f, "SettingsRowsArea");
+        auto* last = Child<QLineEdit>(f, "EditAlertDaysEdit");
+        for (const QSize& size : {QSize(800, 580), QSize(800, 600), QSize(1280, 800)}) {
+            ResizeTo(f, size.width(), size.height());
+            QVERIFY(area->geometry().bottom() < Child<QLabel>(f, "LabelCMDLine")->y());
+            QCOMPARE(area->verticalScrollBar()->isVisible(), size.height() < 800);
+            area->ensureWidgetVisible(last);
+            const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+            QVERIFY2(area->viewport()->rect().contains(shown),
+                     qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
+            area->verticalScrollBar()->setValue(0);
         }
         ResizeTo(f, 800, 600);
     }
