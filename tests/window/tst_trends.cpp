@@ -58,6 +58,7 @@ class TstTrends : public QObject {
     void everyLabelReadsWholeAndOnce_data();
     void everyLabelReadsWholeAndOnce();
     void runWithAnUnusableHistorySaysWhatToDo();
+    void alertThatCannotBeSentIsSaid();
     void windowRunsFillTheTab();
 };
 
@@ -637,6 +638,37 @@ void TstTrends::runWithAnUnusableHistorySaysWhatToDo() {
     QFile file(other);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(4096, 'x'));
+    f.close();
+}
+
+// A window run whose alert the mail program refuses says so in a box, and that the reports and
+// the record stand.
+void TstTrends::alertThatCannotBeSentIsSaid() {
+    MessageBoxAnswerer answers;
+    Program p;
+    k32::Form1& f = *p.form;
+    QTemporaryDir dir;
+    const QString log = dir.filePath("po.log");
+    QVERIFY(QFile::copy(KESTRAMA_SAMPLES "/english-gw652.log", log));
+    qputenv("SENDMAIL", "/bin/false");
+    p.state.settings.KeepHistory = true;
+    p.state.settings.HistoryFile = dir.filePath("history.sqlite").toStdString();
+    p.state.settings.AlertAddresses = "postmaster@example.org";
+    Retype(Child<QLineEdit>(f, "EditOpen"), log);
+    Retype(Child<QLineEdit>(f, "EditSave"), dir.filePath("po"));
+    const qsizetype before = answers.texts.size();
+    Click(Child<QPushButton>(f, "ButtonGo"));
+    QVERIFY(WaitUntil([&] { return !f.Busy(); }));
+    qunsetenv("SENDMAIL");
+    QCOMPARE(answers.texts.size(), before + 1);
+    const QString box = answers.texts.back();
+    for (const QString& words :
+         {QString("The alert was not sent: /bin/false -t -oi ended with exit status 1"),
+          QString("The reports were written and the run was recorded in the history.")})
+        QVERIFY2(box.contains(words), qPrintable(box));
+    QVERIFY(QFileInfo::exists(dir.filePath("po.mht")));
+    QVERIFY(QFileInfo::exists(dir.filePath("po-trends.html")));
+    QVERIFY(p.state.lastRun && p.state.lastRun->historyRecorded);
     f.close();
 }
 
