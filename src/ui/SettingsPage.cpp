@@ -134,31 +134,30 @@ void SettingsPage::CreateControls() {
         "string without a password");
     ButtonHistoryBrowse = Named<QPushButton>(page, "ButtonHistoryBrowse");
     ButtonHistoryBrowse->setText("...");
-    EditMetricsFile = CaptionBox(page, "EditMetricsFile", "Metrics file");
-    EditMetricsFileEdit = Named<QLineEdit>(page, "EditMetricsFileEdit");
-    EditMetricsFileEdit->resize(EditMetricsFileEdit->width(), 23);
-    EditMetricsFileEdit->setToolTip(
-        "The run's figures for a metrics collector (Prometheus text format), replaced by every "
-        "run; empty for none");
-    EditMetricsMailboxes = CaptionBox(page, "EditMetricsMailboxes", "Metrics mailboxes");
-    EditMetricsMailboxesEdit = Named<QLineEdit>(page, "EditMetricsMailboxesEdit");
-    EditMetricsMailboxesEdit->resize(EditMetricsMailboxesEdit->width(), 23);
-    EditMetricsMailboxesEdit->setToolTip(
-        "At most this many mailboxes in red or amber or near their limit are listed in the "
-        "metrics file");
-    EditAlertAddresses = CaptionBox(page, "EditAlertAddresses", "Alert e-mail to");
-    EditAlertAddressesEdit = Named<QLineEdit>(page, "EditAlertAddressesEdit");
-    EditAlertAddressesEdit->resize(EditAlertAddressesEdit->width(), 23);
-    EditAlertAddressesEdit->setToolTip(
-        "After a run recorded in the history, an e-mail to these addresses (separated by commas) "
-        "when mailboxes entered amber or red or came near their limit; empty for none");
-    EditAlertDays = CaptionBox(page, "EditAlertDays", "Alert days");
-    EditAlertDaysEdit = Named<QLineEdit>(page, "EditAlertDaysEdit");
-    EditAlertDaysEdit->resize(EditAlertDaysEdit->width(), 23);
-    EditAlertDaysEdit->setToolTip(
-        "The alert names a mailbox whose projected days to its limit fell to this many or fewer "
-        "(0 to " +
-        QString::number(kMaxAlertDays) + ")");
+    // The monitoring rows: a caption and a line edit each, the edit named after the caption.
+    const auto captionedEdit = [page](QLineEdit*& caption, QLineEdit*& edit, const QString& name,
+                                      const QString& text, const QString& toolTip) {
+        caption = CaptionBox(page, name, text);
+        edit = Named<QLineEdit>(page, name + "Edit");
+        edit->resize(edit->width(), 23);
+        edit->setToolTip(toolTip);
+    };
+    captionedEdit(EditMetricsFile, EditMetricsFileEdit, "EditMetricsFile", "Metrics file",
+                  "The run's figures for a metrics collector (Prometheus text format), replaced "
+                  "by every run; empty for none");
+    captionedEdit(EditMetricsMailboxes, EditMetricsMailboxesEdit, "EditMetricsMailboxes",
+                  "Metrics mailboxes",
+                  "At most this many mailboxes in red or amber or near their limit are listed in "
+                  "the metrics file");
+    captionedEdit(EditAlertAddresses, EditAlertAddressesEdit, "EditAlertAddresses",
+                  "Alert e-mail to",
+                  "After a run recorded in the history, an e-mail to these addresses (separated "
+                  "by commas) when mailboxes entered amber or red or came near their limit; empty "
+                  "for none");
+    captionedEdit(EditAlertDays, EditAlertDaysEdit, "EditAlertDays", "Alert days",
+                  "The alert names a mailbox whose projected days to its limit fell to this many "
+                  "or fewer (0 to " +
+                      QString::number(kMaxAlertDays) + ")");
 
     ComboBoxSort = PickList(page, "ComboBoxSort", kSortItems);
     ComboBoxSortDir = PickList(page, "ComboBoxSortDir", {"Ascending", "Descending"});
