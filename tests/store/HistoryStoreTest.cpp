@@ -228,6 +228,18 @@ TEST_P(HistoryStoreOn, EveryTextComesBackAsItIs) {
         sizes.emplace_back(username);
     });
     EXPECT_EQ(sizes, (std::vector<std::string>{boxes[0].username, boxes[1].username}));
+    // The same rows with the figures of their quota bands, as the whole rows hold them.
+    std::size_t row = 0;
+    store->ForEachSizeAndLimits(runs[0].id, [&](const HistoryStore::SizeAndLimits& m) {
+        ASSERT_LT(row, boxes.size());
+        const HistoryMailbox& b = boxes[row++];
+        EXPECT_EQ(m.username, b.username);
+        EXPECT_EQ(m.exceeded, b.exceeded);
+        EXPECT_EQ(m.sizeMb, b.sizeMb);
+        EXPECT_EQ(m.limitMb, b.limitMb);
+        EXPECT_EQ(m.thresholdPct, b.thresholdPct);
+    });
+    EXPECT_EQ(row, boxes.size());
     // What an administrator's own query shows: readable text, as every store keeps UTF-8.
     EXPECT_EQ(Query("SELECT po_name FROM runs"), "M\xc3\xbcnchen \xe2\x82\xac\n");
 }
