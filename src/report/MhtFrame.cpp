@@ -221,37 +221,19 @@ void WriteMhtTop(LineWriter& out, const RunSummary& sum, std::string_view sep,
     out.WriteLine("</tr>");
 }
 
-void WriteMhtCell(LineWriter& out, std::string_view alignment, std::string_view text) {
-    constexpr std::string_view kOpen = "<td valign=3D\"top\" align=3D\"";
-    constexpr std::string_view kClose = "<br> </td>";
-    // Cells are most of a large report: a plain cell is put together in one piece.
-    char line[kOpen.size() + 8 + kTextMax + kClose.size()];
-    if (alignment.size() <= 6 && text.size() <= kTextMax && IsPlainHtmlValue(text)) {
-        char* p = line;
-        auto add = [&p](std::string_view piece) {
-            if (piece.empty())
-                return;
-            std::memcpy(p, piece.data(), piece.size());
-            p += piece.size();
-        };
-        add(kOpen);
-        if (!alignment.empty()) {
-            add(alignment);
-            add("\">");
-        }
-        add(text);
-        add(kClose);
-        out.WriteLine(std::string_view(line, static_cast<std::size_t>(p - line)));
-        return;
-    }
-    out.Put(kOpen);
+void AppendMhtCellLine(std::string& out, std::string_view alignment, std::string_view text) {
+    out.append("<td valign=3D\"top\" align=3D\"");
     if (!alignment.empty()) {
-        out.Put(alignment);
-        out.Put("\">");
+        out.append(alignment);
+        out.append("\">");
     }
-    AppendHtmlValue(out.Buffer(), text);
-    out.Put(kClose);
-    out.EndLine();
+    AppendHtmlValue(out, text);
+    out.append("<br> </td>\r\n");
+}
+
+void WriteMhtCell(LineWriter& out, std::string_view alignment, std::string_view text) {
+    AppendMhtCellLine(out.Buffer(), alignment, text);
+    out.LinesAppended();
 }
 
 void WriteMhtBottom(LineWriter& out, const MhtFrame& frame,

@@ -62,6 +62,8 @@ void WriteMhtTop(LineWriter& out, const RunSummary& summary, std::string_view gr
                  const MhtFrame& frame);
 // One table cell: the alignment word and the text (encoded here).
 void WriteMhtCell(LineWriter& out, std::string_view alignment, std::string_view text);
+// The same line (CR LF ended) appended to `out`.
+void AppendMhtCellLine(std::string& out, std::string_view alignment, std::string_view text);
 // From the end of the table through the image parts.
 void WriteMhtBottom(LineWriter& out, const MhtFrame& frame,
                     const std::vector<std::string>& imagePartLines);

@@ -5,6 +5,7 @@
 
 #include "report/Columns.h"
 #include "report/MhtFrame.h"
+#include "report/RowBlocks.h"
 #include "state/ColumnTable.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
@@ -96,17 +97,19 @@ void StageMhtMailboxReport(RunContext& ctx, const MailboxReportData& data, Pendi
         plans.push_back(PlanCell(slot.ColumnFieldCode.view()));
     }
     const std::string_view separator = data.settings.DECSeperator.view();
-    auto writeRows = [&](LineWriter& out) {
+    // Most of a large report: its rows are composed on two threads (RowBlocks.h), which only
+    // read the table.
+    const ComposeRows compose = [&](std::uint32_t first, std::uint32_t last, std::string& out) {
         std::string scratch;
-        for (std::uint32_t i = 1; i <= frame.rows; ++i) {
-            ThrowIfStopped(ctx);
+        for (std::uint32_t i = first; i <= last; ++i) {
             const MailboxRecordView rec = data.table.Get(i);
-            out.WriteLine("<tr>");
+            out.append("<tr>\r\n");
             for (const CellPlan& plan : plans)
-                WriteMhtCell(out, plan.alignment, CellText(plan, rec, separator, scratch));
-            out.WriteLine("</tr>");
+                AppendMhtCellLine(out, plan.alignment, CellText(plan, rec, separator, scratch));
+            out.append("</tr>\r\n");
         }
     };
+    auto writeRows = [&](LineWriter& out) { WriteRowBlocks(ctx, out, frame.rows, compose); };
     StageMhtReport(ctx, data.summary, data.settings, frame, writeRows, pending);
 }
 

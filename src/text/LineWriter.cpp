@@ -135,6 +135,22 @@ void LineWriter::Flush() {
         ThrowIoError(error, path_);
 }
 
+void LineWriter::PutBlock(std::string& block) {
+    if (block.size() < kFlushAt) {
+        buffer_.append(block);
+        block.clear();
+        if (buffer_.size() >= kFlushAt)
+            Flush();
+        return;
+    }
+    if (!buffer_.empty())
+        Flush();
+    if (!background_)
+        background_ = std::make_unique<Background>(fd_);
+    if (const int error = background_->HandOver(block); error != 0)
+        ThrowIoError(error, path_);
+}
+
 int LineWriter::StopBackground() {
     if (!background_)
         return 0;

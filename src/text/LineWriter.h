@@ -39,6 +39,11 @@ class LineWriter {
     // The buffer that holds the current line at its end, for writers that compose bytes in
     // place; append to it only, then call EndLine.
     std::string& Buffer() { return buffer_; }
+    // After whole lines were appended to Buffer() (each ended by CR LF).
+    void LinesAppended() {
+        if (buffer_.size() >= kFlushAt)
+            Flush();
+    }
     // Ends the current line.
     void EndLine() {
         buffer_.append("\r\n", 2);
@@ -49,6 +54,10 @@ class LineWriter {
         Put(line);
         EndLine();
     }
+    // Appends whole lines (each ended by CR LF) composed elsewhere. A large block goes to the
+    // file as it is, after the lines before it, without being copied; `block` comes back empty
+    // (its room kept, or another buffer's).
+    void PutBlock(std::string& block);
     // Writes everything out and puts the file in place. Raises the input/output error.
     void Commit();
     // Replace mode: writes everything out, makes it durable and closes the temporary file
