@@ -186,42 +186,30 @@ std::string EncodedHeaderText(std::string_view utf8) {
 
 std::string QuotedPrintable(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out, line;
-    auto flush = [&](bool soft) {
-        out += line;
-        out += soft ? "=\n" : "\n";
-        line.clear();
-    };
+    std::string out;
+    std::size_t lineLength = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto u = static_cast<unsigned char>(text[i]);
         if (u == '\n') {
-            // A blank at a line's end would be lost on the way: encoded.
-            if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-                const char last = line.back();
-                line.pop_back();
-                line += last == ' ' ? "=20" : "=09";
-            }
-            flush(false);
+            out += '\n';
+            lineLength = 0;
             continue;
         }
+        // A blank at a line's end would be lost on the way: it is encoded too.
+        const bool lastOfLine = i + 1 == text.size() || text[i + 1] == '\n';
+        const bool blank = u == ' ' || u == '\t';
         std::string piece;
-        if ((u >= 33 && u <= 126 && u != '=') || u == ' ' || u == '\t') {
+        if ((u >= 33 && u <= 126 && u != '=') || (blank && !lastOfLine))
             piece = static_cast<char>(u);
-        } else {
+        else
             piece = {'=', kHex[u >> 4], kHex[u & 15]};
+        // A soft break ("=" at the line's end) leaves every line at most 76 characters.
+        if (lineLength + piece.size() > 75) {
+            out += "=\n";
+            lineLength = 0;
         }
-        // A soft break leaves room for its "=".
-        if (line.size() + piece.size() > 75)
-            flush(true);
-        line += piece;
-    }
-    if (!line.empty()) {
-        if (line.back() == ' ' || line.back() == '\t') {
-            const char last = line.back();
-            line.pop_back();
-            line += last == ' ' ? "=20" : "=09";
-        }
-        out += line;
+        out += piece;
+        lineLength += piece.size();
     }
     return out;
 }

@@ -74,6 +74,17 @@ struct AlertTarget {
     std::uint32_t days;
 };
 
+// The alert of the settings; addresses that do not read raise the conversion error saying so.
+AlertTarget AlertTargetOf(const ReportSettings& settings) {
+    try {
+        return {ReadAlertSwitch(settings.AlertAddresses).addresses,
+                std::min(settings.AlertDays, kMaxAlertDays)};
+    } catch (const KestramaError& e) {
+        throw KestramaError(ErrorKind::Conversion,
+                            std::string("the alert e-mail addresses cannot be used: ") + e.what());
+    }
+}
+
 // What a mailbox run does besides writing its two reports; each part is optional.
 struct RunExtras {
     HistoryStore* store = nullptr;  // the history the run is recorded in
@@ -315,17 +326,17 @@ void RunMailboxBranch(RunContext& ctx, const RunRequest& request, const KeywordT
     std::unique_ptr<HistoryStore> store;
     if (request.history.keep)
         store = OpenHistoryStore(request.history.location);
-    MailboxTable table = ReadMailboxes(ctx, request.inputPath, keywords, sum, request.readPlan);
-    SortMailboxes(ctx, table, request.settings.Sort, request.settings.SortDir);
-    ComputeTotals(ctx, table, sum);
-    AddProgressLine(ctx, "Done processing");
-    const std::uint32_t top = SelectAboveValue(ctx, table, request.settings, result.topCount);
+    // So do alert addresses that are not addresses (a settings file edited by hand).
     const ReportSettings& settings = request.settings;
-    const MetricsTarget metrics{settings.MetricsFile, settings.MetricsMailboxes, started};
     std::optional<AlertTarget> alert;
     if (store && !settings.AlertAddresses.empty())
-        alert = AlertTarget{ReadAlertSwitch(settings.AlertAddresses).addresses,
-                            std::min(settings.AlertDays, kMaxAlertDays)};
+        alert = AlertTargetOf(settings);
+    MailboxTable table = ReadMailboxes(ctx, request.inputPath, keywords, sum, request.readPlan);
+    SortMailboxes(ctx, table, settings.Sort, settings.SortDir);
+    ComputeTotals(ctx, table, sum);
+    AddProgressLine(ctx, "Done processing");
+    const std::uint32_t top = SelectAboveValue(ctx, table, settings, result.topCount);
+    const MetricsTarget metrics{settings.MetricsFile, settings.MetricsMailboxes, started};
     RunExtras extras{store.get(), request.inputPath, request.history.location,
                      settings.MetricsFile.empty() ? nullptr : &metrics, alert ? &*alert : nullptr};
     result.alertProblem = WriteMailboxReports(

@@ -176,9 +176,12 @@ TEST(AlertMessage, HeaderTextIsEncodedInWholeCharacters) {
 }
 
 TEST(AlertMessage, QuotedPrintableLines) {
-    const std::string text = "User  Full name\nZo\xc3\xab  a=b  \n" + std::string(200, 'x') + "\n";
+    const std::string text = "User  Full name\nZo\xc3\xab  a=b  \n" + std::string(200, 'x') + "\n" +
+                             std::string(74, 'y') + " \n";
     const std::string qp = QuotedPrintable(text);
     EXPECT_TRUE(qp.starts_with("User  Full name\nZo=C3=AB  a=3Db =20\n")) << qp;
+    // The blank that ends the last line, encoded, goes to a line of its own after a soft break.
+    EXPECT_TRUE(qp.ends_with(std::string(74, 'y') + "=\n=20\n")) << qp;
     std::size_t from = 0;
     while (from < qp.size()) {
         const std::size_t end = std::min(qp.find('\n', from), qp.size());
