@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <future>
@@ -16,13 +15,13 @@
 
 #include "history/ConnectionString.h"
 #include "history/HistoryRows.h"
+#include "history/RunTrendMailboxes.h"
 #include "history/Trends.h"
 #include "history/TrendsFromStore.h"
 #include "history/TrendsReport.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
 #include "text/BackgroundJob.h"
-#include "text/Cp1252Utf8.h"
 #include "text/LogDates.h"
 
 namespace k32 {
@@ -133,23 +132,7 @@ void HistoryRecording::Stage(RunContext& ctx, const std::string& basePath,
                              const std::string& csvSeparator, PendingFiles& pending,
                              const std::string& digitGroupSeparator, const EachRow& watch) {
     State& s = *state_;
-    // What the trends read of this run's mailboxes, viewing the table's texts. They meet the
-    // earlier runs' texts, which the store holds as the history's UTF-8: a text that is not
-    // plain ASCII is viewed in that form, kept in `converted` for the call.
-    std::vector<TrendMailbox> now;
-    std::deque<std::string> converted;
-    auto historyView = [&](std::string_view text) -> std::string_view {
-        if (IsPlainAscii(text))
-            return text;
-        return converted.emplace_back(HistoryText(text, s.encoding));
-    };
-    now.reserve(s.table.Count());
-    for (std::uint32_t i = 1; i <= s.table.Count(); ++i) {
-        const MailboxRecordView r = s.table.Get(i);
-        now.push_back({historyView(r.field[kUserName]), historyView(r.field[kFullName]),
-                       historyView(r.field[kExceeded]), FigureOf(r.field[kSize]),
-                       FigureOf(r.field[kSizeLimit]), FigureOf(r.field[kThreshold])});
-    }
+    const RunTrendMailboxes now(s.table, s.encoding);
     // A run's date is always a real time: the log's, or else its file's, which is said.
     if (!ParseLogDate(s.run.processedOn)) {
         const std::string line =

@@ -137,6 +137,10 @@ HistoryMailbox MailboxFrom(const Statement& s, int first) {
     return m;
 }
 
+// The write-ahead log's size at which a commit copies it into the file at once: a few runs of a
+// large post office. Below it the store's close copies it.
+constexpr std::int64_t kCheckpointBytes = 256 << 20;
+
 // Rows per INSERT statement: the statement's own work (its start, end and reset) is then done
 // once for many rows.
 constexpr std::size_t kRowsPerInsert = 64;
@@ -300,6 +304,12 @@ void SqliteHistoryStore::Open() {
     // tables' and index's growing edges spill to the write-ahead log over and over, which
     // writes a third more than the rows themselves take. 16 MB keeps them until the commit.
     Exec("PRAGMA cache_size=-16384");
+    // A commit only makes the write-ahead log safe on disk: copying it into the file (the
+    // checkpoint) waits until the store closes, when the run's files are in place, so that a
+    // run's rows and reports are final sooner. The store is then one file again between runs,
+    // which is what a copy or a restore of it takes. A log that passes kCheckpointBytes (an
+    // import of many runs) is copied at its commit, which bounds it.
+    Exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointBytes / PageSize())).c_str());
     if (version < kHistorySchemaVersion) {
         Exec("BEGIN IMMEDIATE");
         inTransaction_ = true;
@@ -308,6 +318,13 @@ void SqliteHistoryStore::Open() {
         Exec("COMMIT");
         inTransaction_ = false;
     }
+}
+
+int SqliteHistoryStore::PageSize() {
+    Statement s(db_, "PRAGMA page_size");
+    if (!s || sqlite3_step(s.get()) != SQLITE_ROW)
+        Fail("cannot read the history database");
+    return std::max(sqlite3_column_int(s.get(), 0), 512);
 }
 
 SqliteHistoryStore::~SqliteHistoryStore() {

@@ -49,6 +49,7 @@ class SqliteHistoryStore : public HistoryStore {
     // Rolls back an open transaction and raises the write error ("Disk full" for a full disk).
     [[noreturn]] void FailWrite();
     void Exec(const char* sql);
+    int PageSize();
     // Steps a statement: true for a row, false at its end. Any other result raises the error
     // with SQLite's reason (the write error, after rolling back, when `writing`), so that a
     // failed read never passes for the end of the rows.

@@ -152,16 +152,17 @@ class UsernameIndex {
   public:
     // Indexes the usernames of `now`; `who[k]` becomes the index of the first mailbox with the
     // username of mailbox k.
-    UsernameIndex(const std::vector<TrendMailbox>& now, std::vector<std::uint32_t>& who)
-        : now_(now) {
-        who.resize(now.size());
+    UsernameIndex(const TrendMailboxes& now, std::vector<std::uint32_t>& who) : now_(now) {
+        const std::size_t count = now.Count();
+        who.resize(count);
         std::size_t size = 16;
-        while (size < now.size() * 2)
+        while (size < count * 2)
             size *= 2;
         slots_.assign(size, Slot{kEmpty, 0});
         mask_ = size - 1;
-        for (std::size_t k = 0; k < now.size(); ++k) {
-            const std::size_t h = std::hash<std::string_view>{}(now[k].username);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::string_view username = now.Username(k);
+            const std::size_t h = std::hash<std::string_view>{}(username);
             const auto tag = static_cast<std::uint32_t>(h >> 32);
             std::size_t i = h & mask_;
             for (;; i = (i + 1) & mask_) {
@@ -170,7 +171,7 @@ class UsernameIndex {
                     slot = {static_cast<std::uint32_t>(k), tag};
                     break;
                 }
-                if (slot.tag == tag && now_[slot.index].username == now[k].username)
+                if (slot.tag == tag && now_.Username(slot.index) == username)
                     break;  // a later mailbox of a username already here
             }
             who[k] = slots_[i].index;
@@ -184,7 +185,7 @@ class UsernameIndex {
             const Slot& slot = slots_[i];
             if (slot.index == kEmpty)
                 return std::nullopt;
-            if (slot.tag == tag && now_[slot.index].username == username)
+            if (slot.tag == tag && now_.Username(slot.index) == username)
                 return slot.index;
         }
     }
@@ -194,9 +195,41 @@ class UsernameIndex {
     struct Slot {
         std::uint32_t index, tag;
     };
-    const std::vector<TrendMailbox>& now_;
+    const TrendMailboxes& now_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+};
+
+// Keeps the `keep` largest figures of those added, each with its row number; of equal figures
+// the earlier row, as a stable sort would. Only the kept ones are held: a run's every mailbox
+// is offered.
+class Largest {
+  public:
+    using Entry = std::pair<double, std::size_t>;
+    explicit Largest(std::size_t keep) : keep_(keep) { heap_.reserve(keep); }
+    void Add(double figure, std::size_t row) {
+        const Entry e{figure, row};
+        if (heap_.size() < keep_) {
+            heap_.push_back(e);
+            std::push_heap(heap_.begin(), heap_.end(), Ahead);
+        } else if (keep_ > 0 && Ahead(e, heap_.front())) {  // the front is the last one kept
+            std::pop_heap(heap_.begin(), heap_.end(), Ahead);
+            heap_.back() = e;
+            std::push_heap(heap_.begin(), heap_.end(), Ahead);
+        }
+    }
+    // The kept figures, the largest first.
+    std::vector<Entry> Ranked() && {
+        std::sort_heap(heap_.begin(), heap_.end(), Ahead);
+        return std::move(heap_);
+    }
+
+  private:
+    static bool Ahead(const Entry& a, const Entry& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    }
+    std::size_t keep_;
+    std::vector<Entry> heap_;
 };
 
 // An earlier run's mailbox that is also in the last run: the index of that username (its first
@@ -211,12 +244,8 @@ struct EarlierSize {
 PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs,
                                const std::vector<std::vector<HistoryMailbox>>& mailboxesOf) {
     if (runs.empty())
-        return ComputeTrends(std::move(runs), std::vector<TrendMailbox>{}, {});
-    const std::vector<HistoryMailbox>& last = mailboxesOf[runs.size() - 1];
-    std::vector<TrendMailbox> now;
-    now.reserve(last.size());
-    for (const HistoryMailbox& m : last)
-        now.push_back({m.username, m.fullname, m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct});
+        return {};
+    const StoredTrendMailboxes now(mailboxesOf[runs.size() - 1]);
     return ComputeTrends(std::move(runs), now,
                          [&mailboxesOf](std::size_t run, const EachEarlierSize& each) {
                              for (const HistoryMailbox& m : mailboxesOf[run])
@@ -224,7 +253,7 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs,
                          });
 }
 
-PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<TrendMailbox>& now,
+PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxes& now,
                                const EarlierSizes& earlier, const EachRow& each) {
     PostOfficeTrends t;
     t.runs = std::move(runs);
@@ -250,7 +279,7 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
     // Each username of the last run by the index of its first mailbox, so that the earlier runs
     // are matched by number from here on. A first run has nothing to match (and its sizes, all
     // of one day, give no projection), so each mailbox stands for itself.
-    const std::size_t count = now.size();
+    const std::size_t count = now.Count();
     std::vector<std::uint32_t> who;
     std::optional<UsernameIndex> indexOf;
     if (last > 0) {
@@ -304,14 +333,14 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
     // username lie together, run after run.
     std::vector<char> limited(count);
     for (std::size_t k = 0; k < count; ++k)
-        if (now[k].limitMb && *now[k].limitMb > 0)
+        if (const std::optional<double> limit = now.At(k).limitMb; limit && *limit > 0)
             limited[who[k]] = 1;
     std::vector<std::size_t> start(count + 1);
     for (std::size_t i = 0; i < last; ++i)
         for (const EarlierSize& e : sizesOf[i])
             start[e.who + 1] += limited[e.who];
     for (std::size_t k = 0; k < count; ++k)
-        if (now[k].sizeMb)
+        if (now.At(k).sizeMb)
             start[who[k] + 1] += limited[who[k]];
     for (std::size_t u = 0; u < count; ++u)
         start[u + 1] += start[u];
@@ -323,15 +352,15 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
                 if (limited[e.who])
                     points[next[e.who]++] = {dayOf[i], e.size};
         for (std::size_t k = 0; k < count; ++k)
-            if (now[k].sizeMb && limited[who[k]])
-                points[next[who[k]]++] = {today, *now[k].sizeMb};
+            if (const std::optional<double> size = now.At(k).sizeMb; size && limited[who[k]])
+                points[next[who[k]]++] = {today, *size};
     }
     sizesOf.clear();
 
     // The row of mailbox k against the previous run, into `r` (whose texts keep their storage).
     std::vector<std::pair<double, double>> series;
     auto rowOf = [&](std::size_t k, GrowthRow& r) {
-        const TrendMailbox& m = now[k];
+        const TrendMailbox m = now.At(k);
         r.username.assign(m.username);
         r.fullname.assign(m.fullname);
         r.sizeNow = m.sizeMb;
@@ -374,13 +403,12 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
 
     // One pass over the mailboxes: each row is handed on (or kept), and of the rows only the
     // figures that rank them are kept, by row number.
-    std::vector<std::pair<double, std::size_t>> grownSincePrevious, grownSinceMonthAgo, used,
-        reaching;
+    Largest grownSincePrevious(kTopGrowers), grownSinceMonthAgo(kTopGrowers), used(kFullestShown);
+    std::vector<std::pair<double, std::size_t>> reaching;
     if (!each)
         t.sincePrevious.reserve(count);
     GrowthRow r;
     for (std::size_t k = 0; k < count; ++k) {
-        const TrendMailbox& m = now[k];
         rowOf(k, r);
         switch (r.band) {
             case QuotaBand::Green:
@@ -397,13 +425,13 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
                 break;
         }
         if (r.growthMb)
-            grownSincePrevious.emplace_back(*r.growthMb, k);
-        if (!thenMonthAgo.empty() && thenMonthAgo[who[k]] && m.sizeMb)
-            grownSinceMonthAgo.emplace_back(*m.sizeMb - *thenMonthAgo[who[k]], k);
+            grownSincePrevious.Add(*r.growthMb, k);
+        if (!thenMonthAgo.empty() && thenMonthAgo[who[k]] && r.sizeNow)
+            grownSinceMonthAgo.Add(*r.sizeNow - *thenMonthAgo[who[k]], k);
         if (r.usedPct)
-            used.emplace_back(*r.usedPct, k);
-        if (r.daysToLimit && *r.daysToLimit <= kProjectionHorizonDays && m.sizeMb &&
-            *m.sizeMb < *m.limitMb)
+            used.Add(*r.usedPct, k);
+        if (r.daysToLimit && *r.daysToLimit <= kProjectionHorizonDays && r.sizeNow &&
+            *r.sizeNow < *r.limitMb)
             reaching.emplace_back(*r.daysToLimit, k);
         if (each)
             each(r);
@@ -411,15 +439,6 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
             t.sincePrevious.push_back(r);
     }
 
-    // The `keep` largest figures, of equal figures the earlier row first (a stable order).
-    auto largest = [](std::vector<std::pair<double, std::size_t>>& v, std::size_t keep) {
-        keep = std::min(keep, v.size());
-        std::partial_sort(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(keep), v.end(),
-                          [](const auto& a, const auto& b) {
-                              return a.first != b.first ? a.first > b.first : a.second < b.second;
-                          });
-        v.resize(keep);
-    };
     auto rowsOf = [&](const std::vector<std::pair<double, std::size_t>>& ranked,
                       const std::vector<std::optional<double>>* then) {
         std::vector<GrowthRow> rows(ranked.size());
@@ -430,16 +449,12 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
         }
         return rows;
     };
-    largest(grownSincePrevious, kTopGrowers);
-    t.topSincePrevious = rowsOf(grownSincePrevious, nullptr);
-    if (t.monthAgo == t.previous) {
+    t.topSincePrevious = rowsOf(std::move(grownSincePrevious).Ranked(), nullptr);
+    if (t.monthAgo == t.previous)
         t.topSinceMonthAgo = t.topSincePrevious;
-    } else if (t.monthAgo) {
-        largest(grownSinceMonthAgo, kTopGrowers);
-        t.topSinceMonthAgo = rowsOf(grownSinceMonthAgo, &thenMonthAgo);
-    }
-    largest(used, kFullestShown);
-    t.fullest = rowsOf(used, nullptr);
+    else if (t.monthAgo)
+        t.topSinceMonthAgo = rowsOf(std::move(grownSinceMonthAgo).Ranked(), &thenMonthAgo);
+    t.fullest = rowsOf(std::move(used).Ranked(), nullptr);
     // Soonest first; of equal days, the earlier row first.
     std::stable_sort(reaching.begin(), reaching.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -448,7 +463,7 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<T
     if (t.previous)
         for (std::size_t k = 0; k < count; ++k)
             if (!inPrevious[who[k]])
-                t.newMailboxes.emplace_back(now[k].username);
+                t.newMailboxes.emplace_back(now.Username(k));
     return t;
 }
 

@@ -110,6 +110,34 @@ struct TrendMailbox {
     std::string_view username, fullname, exceeded;
     std::optional<double> sizeMb, limitMb, thresholdPct;
 };
+
+// The mailboxes of the run the trends are of, by number (0 to Count() - 1), each made when it
+// is asked for, so that a large run is not held a second time in this form. The texts viewed
+// stay valid while the source lives.
+class TrendMailboxes {
+  public:
+    virtual ~TrendMailboxes() = default;
+    virtual std::size_t Count() const = 0;
+    virtual TrendMailbox At(std::size_t k) const = 0;
+    // The username alone, which matching the earlier runs asks for most.
+    virtual std::string_view Username(std::size_t k) const { return At(k).username; }
+};
+
+// The mailboxes as the store gives them back.
+class StoredTrendMailboxes final : public TrendMailboxes {
+  public:
+    explicit StoredTrendMailboxes(const std::vector<HistoryMailbox>& mailboxes)
+        : mailboxes_(mailboxes) {}
+    std::size_t Count() const override { return mailboxes_.size(); }
+    TrendMailbox At(std::size_t k) const override {
+        const HistoryMailbox& m = mailboxes_[k];
+        return {m.username, m.fullname, m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct};
+    }
+    std::string_view Username(std::size_t k) const override { return mailboxes_[k].username; }
+
+  private:
+    const std::vector<HistoryMailbox>& mailboxes_;
+};
 // Hands each mailbox of runs[run] (an earlier run), in its order, to `each`: its username
 // (valid during that call), its size, and its quota band when the caller knows it (only the
 // previous run's bands are used: GrowthRow::bandThen).
@@ -124,7 +152,7 @@ using EachRow = std::function<void(const GrowthRow&)>;
 // earlier runs, which is all they need; each earlier run is read once, as it is handed over.
 // With `each`, the rows of sincePrevious go to it one at a time (the same row object, refilled)
 // and sincePrevious stays empty, so that they are never all in memory.
-PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const std::vector<TrendMailbox>& now,
+PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxes& now,
                                const EarlierSizes& earlier, const EachRow& each = {});
 
 // The rows compared with an earlier run instead: size then and growth from `earlier`, the

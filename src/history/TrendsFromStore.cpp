@@ -56,10 +56,7 @@ PostOfficeTrends TrendsOfStoredRun(HistoryStore& store, const HistoryRun& run,
     for (const HistoryRun& r : runs)
         earlierIds.push_back(r.id);
     runs.push_back(run);
-    std::vector<TrendMailbox> now;
-    now.reserve(mailboxes.size());
-    for (const HistoryMailbox& m : mailboxes)
-        now.push_back({m.username, m.fullname, m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct});
+    const StoredTrendMailboxes now(mailboxes);
     return ComputeTrends(
         std::move(runs), now,
         [&store, &earlierIds](std::size_t i, const EachEarlierSize& eachSize) {

@@ -642,10 +642,7 @@ void TrendsPage::ReadRuns(HistoryStore& store, const PostOffice& po, std::option
     if (!runs.empty())
         last = store.Mailboxes(runs.back().id);
     StopPoint(stop);
-    std::vector<TrendMailbox> now;
-    now.reserve(last.size());
-    for (const HistoryMailbox& m : last)
-        now.push_back({m.username, m.fullname, m.exceeded, m.sizeMb, m.limitMb, m.thresholdPct});
+    const StoredTrendMailboxes now(last);
     std::vector<std::int64_t> ids;
     for (const HistoryRun& run : runs)
         ids.push_back(run.id);
