@@ -300,10 +300,10 @@ void SqliteHistoryStore::Open() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Exec("PRAGMA foreign_keys=ON");
-    // A run's rows are one transaction; with the default page cache (2 MB) the pages of the
-    // tables' and index's growing edges spill to the write-ahead log over and over, which
-    // writes a third more than the rows themselves take. 16 MB keeps them until the commit.
-    Exec("PRAGMA cache_size=-16384");
+    // A run's rows are one transaction, far larger than any cache: its pages go to the
+    // write-ahead log as the cache fills, the tables' and index's growing edges staying in it.
+    // 4 MB holds those edges (the log is no larger than with 16 MB) and keeps a run's memory low.
+    Exec("PRAGMA cache_size=-4096");
     // A commit only makes the write-ahead log safe on disk: copying it into the file (the
     // checkpoint) waits until the store closes, when the run's files are in place, so that a
     // run's rows and reports are final sooner. The store is then one file again between runs,

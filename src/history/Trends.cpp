@@ -330,29 +330,31 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxe
         thenMonthAgo = sizesThen(*t.monthAgo);
 
     // Each limited mailbox's sizes over the runs, for the projection: the points of one
-    // username lie together, run after run.
-    std::vector<char> limited(count);
-    for (std::size_t k = 0; k < count; ++k)
-        if (const std::optional<double> limit = now.At(k).limitMb; limit && *limit > 0)
-            limited[who[k]] = 1;
-    std::vector<std::size_t> start(count + 1);
-    for (std::size_t i = 0; i < last; ++i)
-        for (const EarlierSize& e : sizesOf[i])
-            start[e.who + 1] += limited[e.who];
-    for (std::size_t k = 0; k < count; ++k)
-        if (now.At(k).sizeMb)
-            start[who[k] + 1] += limited[who[k]];
-    for (std::size_t u = 0; u < count; ++u)
-        start[u + 1] += start[u];
-    std::vector<std::pair<double, double>> points(start[count]);
-    {
+    // username lie together, run after run. Too few runs project nothing, and hold none.
+    std::vector<std::size_t> start;
+    std::vector<std::pair<double, double>> points;
+    if (t.runs.size() >= kProjectionMinRuns) {
+        std::vector<char> limited(count);
+        for (std::size_t k = 0; k < count; ++k)
+            if (const std::optional<double> limit = now.LimitMb(k); limit && *limit > 0)
+                limited[who[k]] = 1;
+        start.assign(count + 1, 0);
+        for (std::size_t i = 0; i < last; ++i)
+            for (const EarlierSize& e : sizesOf[i])
+                start[e.who + 1] += limited[e.who];
+        for (std::size_t k = 0; k < count; ++k)
+            if (now.SizeMb(k))
+                start[who[k] + 1] += limited[who[k]];
+        for (std::size_t u = 0; u < count; ++u)
+            start[u + 1] += start[u];
+        points.resize(start[count]);
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
         for (std::size_t i = 0; i < last; ++i)
             for (const EarlierSize& e : sizesOf[i])
                 if (limited[e.who])
                     points[next[e.who]++] = {dayOf[i], e.size};
         for (std::size_t k = 0; k < count; ++k)
-            if (const std::optional<double> size = now.At(k).sizeMb; size && limited[who[k]])
+            if (const std::optional<double> size = now.SizeMb(k); size && limited[who[k]])
                 points[next[who[k]]++] = {today, *size};
     }
     sizesOf.clear();
@@ -383,8 +385,10 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxe
             r.limitMb = m.limitMb;
             if (m.sizeMb)
                 r.usedPct = *m.sizeMb / *m.limitMb * 100;
-            series.assign(points.begin() + static_cast<std::ptrdiff_t>(start[who[k]]),
-                          points.begin() + static_cast<std::ptrdiff_t>(start[who[k] + 1]));
+            series.clear();
+            if (!start.empty())
+                series.assign(points.begin() + static_cast<std::ptrdiff_t>(start[who[k]]),
+                              points.begin() + static_cast<std::ptrdiff_t>(start[who[k] + 1]));
             const LimitProjection p = ProjectToLimit(series, *m.limitMb, today);
             r.daysToLimit = p.days;
             if (p.mbPerDay)

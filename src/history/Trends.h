@@ -119,8 +119,10 @@ class TrendMailboxes {
     virtual ~TrendMailboxes() = default;
     virtual std::size_t Count() const = 0;
     virtual TrendMailbox At(std::size_t k) const = 0;
-    // The username alone, which matching the earlier runs asks for most.
+    // The username alone, which matching the earlier runs asks for most, and the figures alone.
     virtual std::string_view Username(std::size_t k) const { return At(k).username; }
+    virtual std::optional<double> SizeMb(std::size_t k) const { return At(k).sizeMb; }
+    virtual std::optional<double> LimitMb(std::size_t k) const { return At(k).limitMb; }
 };
 
 // The mailboxes as the store gives them back.
