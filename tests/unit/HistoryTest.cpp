@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <numeric>
 
 #include "SqliteQuery.h"
 #include "TestSupport.h"
 #include "history/HistoryStore.h"
 #include "history/RecordHistory.h"
+#include "history/RunTrendMailboxes.h"
 #include "history/SqliteHistoryStore.h"
 #include "history/Trends.h"
 #include "history/TrendsReport.h"
@@ -319,6 +321,82 @@ TEST(Trends, GrowthMatchesUsernamesAndRanksTiesInRowOrder) {
     EXPECT_EQ(t.newMailboxes, std::vector<std::string>{"D"});
     // A gone mailbox keeps its size in the previous run, where it had one.
     EXPECT_EQ(t.goneMailboxes, (std::vector<GoneMailbox>{{"X", 5.0}, {"Y", std::nullopt}}));
+}
+
+// Of many rows, the top growers and the fullest are the largest figures kept while the rows go
+// by, in the order a stable sort of them all gives: equal figures in row order.
+TEST(Trends, TopRowsOfManyKeepTheLargestInRowOrder) {
+    std::vector<HistoryRun> runs(2);
+    runs[0].processedAt = "2005-02-28T02:15:00";
+    runs[1].processedAt = "2005-03-07T02:15:00";
+    std::vector<std::vector<HistoryMailbox>> mailboxesOf(2);
+    const std::size_t count = 3 * kFullestShown;
+    for (std::size_t k = 0; k < count; ++k) {
+        HistoryMailbox m;
+        m.username = "U" + std::to_string(k);
+        m.limitMb = 1000;
+        m.sizeMb = 100;
+        mailboxesOf[0].push_back(m);
+        m.sizeMb = 100.0 + static_cast<double>((k * 7) % 11);  // growth 0..10, many ties
+        mailboxesOf[1].push_back(m);
+    }
+    const PostOfficeTrends t = ComputeTrends(runs, mailboxesOf);
+    const auto names = [](const std::vector<GrowthRow>& rows) {
+        std::vector<std::string> v;
+        for (const GrowthRow& r : rows)
+            v.push_back(r.username);
+        return v;
+    };
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return *mailboxesOf[1][a].sizeMb > *mailboxesOf[1][b].sizeMb;
+    });
+    const auto firstOf = [&](std::size_t n) {
+        std::vector<std::string> v;
+        for (std::size_t i = 0; i < n; ++i)
+            v.push_back(mailboxesOf[1][order[i]].username);
+        return v;
+    };
+    EXPECT_EQ(names(t.topSincePrevious), firstOf(kTopGrowers));
+    EXPECT_EQ(names(t.fullest), firstOf(kFullestShown));
+}
+
+// The run just read, as the trends see it: texts of a Windows-1252 log in the history's UTF-8
+// (so that they match the earlier runs' texts from the store), plain ones viewed where they
+// lie, figures the log leaves out empty.
+TEST(Trends, TheRunsMailboxesReadTheirTableInTheHistorysForm) {
+    MailboxTable table;
+    MailboxRecord plain, accented;
+    plain[kUserName] = "ANNA";
+    plain[kFullName] = "Anna Berg";
+    plain[kSize] = "1,250";
+    plain[kSizeLimit] = "100";
+    accented[kUserName] = "J\xfcRGEN";
+    accented[kFullName] = "J\xfcrgen M\xfcller";
+    accented[kExceeded] = "Size";
+    accented[kThreshold] = "80%";
+    table.Append(plain);
+    table.Append(accented);
+    const RunTrendMailboxes now(table, TextEncoding::Windows1252);
+    ASSERT_EQ(now.Count(), 2u);
+    const TrendMailbox a = now.At(0), j = now.At(1);
+    EXPECT_EQ(a.username, "ANNA");
+    EXPECT_EQ(a.username.data(), table.Get(1).field[kUserName].data());  // not copied
+    EXPECT_EQ(a.sizeMb, 1250.0);
+    EXPECT_EQ(a.limitMb, 100.0);
+    EXPECT_EQ(a.thresholdPct, std::nullopt);
+    EXPECT_EQ(j.username, "J\xc3\xbcRGEN");
+    EXPECT_EQ(j.fullname, "J\xc3\xbcrgen M\xc3\xbcller");
+    EXPECT_EQ(j.exceeded, "Size");
+    EXPECT_EQ(j.sizeMb, std::nullopt);
+    EXPECT_EQ(j.limitMb, std::nullopt);
+    EXPECT_EQ(j.thresholdPct, 80.0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(now.Username(k), now.At(k).username);
+        EXPECT_EQ(now.SizeMb(k), now.At(k).sizeMb);
+        EXPECT_EQ(now.LimitMb(k), now.At(k).limitMb);
+    }
 }
 
 // The SQLite store with the defaults that other stores inherit for writing rows one at a time
