@@ -14,7 +14,8 @@
 #       first run         with /HISTORY: into a new store
 #       second week       with /HISTORY: into a store that already holds the same post office's
 #                         run of a week before (the trends then compare every mailbox)
-#     Target: history adds at most 50% to the run.
+#     Targets: the first run adds at most 40% to the run, with a peak of at most 150 MB; the
+#     second week adds at most 60%.
 # (b) Trends over a year: a store of 52 weekly runs of 10,000 mailboxes, the 53rd run recorded
 #     into it, best of three (each from a fresh copy of the store), beside the same run without
 #     history. The store is not made from 52 logs: one real run of the 10,000-mailbox log is
@@ -227,14 +228,17 @@ for f in "$store" "$work/week.sqlite" "$work/year.sqlite"; do remove_store "$f";
 rm -f "$work/time.txt"
 
 mb() { awk -v b="$1" 'BEGIN {printf "%.1f MB", b / 1048576}'; }
-# NAME SECONDS PEAK_KB CPU [BASE_SECONDS BASE_CPU]: one line of (a).
+# NAME SECONDS PEAK_KB CPU [BASE_SECONDS BASE_CPU TARGET_PERCENT [PEAK_TARGET_MB]]: one line of (a).
 ratio_row() {
-    awk -v n="$1" -v s="$2" -v kb="$3" -v c="$4" -v b="${5:-}" -v bc="${6:-}" 'BEGIN {
+    awk -v n="$1" -v s="$2" -v kb="$3" -v c="$4" -v b="${5:-}" -v bc="${6:-}" -v t="${7:-}" \
+        -v pt="${8:-}" 'BEGIN {
         printf "%-36s %7.2f s %6.0f MB %7.2f s", n, s, kb / 1024, c
         if (b != "") {
             r = s / b
-            printf " %7.2fx   adds %4.0f%% (target <= 50%%: %s)   cpu %5.2fx", r, (r - 1) * 100,
-                   (r <= 1.5) ? "met" : "MISSED", c / bc
+            printf " %7.2fx   adds %4.0f%% (target <= %d%%: %s)   cpu %5.2fx", r, (r - 1) * 100,
+                   t, (r <= 1 + t / 100) ? "met" : "MISSED", c / bc
+            if (pt != "")
+                printf "   peak (target <= %d MB: %s)", pt, (kb / 1024 <= pt) ? "met" : "MISSED"
         }
         printf "\n"
     }'
@@ -243,9 +247,10 @@ echo
 echo "(a) recording $mailboxes mailboxes ($(mb "$(stat -c %s "$big")") log), best of three"
 printf '%-36s %9s %9s %9s %8s\n' "" "time" "peak" "cpu" "ratio"
 ratio_row "without history" "$a_off" "$a_off_kb" "$a_off_cpu"
-ratio_row "with history, first run" "$a_first" "$a_first_kb" "$a_first_cpu" "$a_off" "$a_off_cpu"
+ratio_row "with history, first run" "$a_first" "$a_first_kb" "$a_first_cpu" "$a_off" "$a_off_cpu" \
+    40 150
 ratio_row "with history, a week after one run" "$a_week" "$a_week_kb" "$a_week_cpu" "$a_off" \
-    "$a_off_cpu"
+    "$a_off_cpu" 60
 echo
 echo "(b) the 53rd weekly run of 10,000 mailboxes ($year_runs runs in the store after it), best of three"
 awk -v off="$b_off" -v on="$b_on" 'BEGIN {
