@@ -7,7 +7,10 @@
 // in little memory and no record costs an allocation of its own. A record goes in as N owned
 // texts and comes out as N read-only views, which stay valid until the table is cleared.
 // The arena's chunks are taken from, and given back to, one pool of the program, so that a
-// second run reuses the memory of the first instead of asking the system for fresh pages.
+// table filled after another was cleared reuses its memory instead of asking the system for
+// fresh pages. A program that keeps a table while the next one fills (the window shows the last
+// run's) releases the spare chunks once the old table is gone, so that they are not kept on top
+// of the new one.
 
 #include <algorithm>
 #include <array>
@@ -49,6 +52,19 @@ class RecordChunkPool {
         for (Chunk& c : chunks)
             spare.push_back(std::move(c));
         chunks.clear();
+    }
+    // Frees the spare chunks; the tables in use keep theirs.
+    static void ReleaseSpare() {
+        std::vector<Chunk> released;
+        {
+            std::lock_guard lock(Mutex());
+            released.swap(Spare());
+        }
+    }
+    // How many chunks wait in the pool.
+    static std::size_t SpareCount() {
+        std::lock_guard lock(Mutex());
+        return Spare().size();
     }
 
   private:

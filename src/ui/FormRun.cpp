@@ -4,9 +4,12 @@
 // the window shows its result. Meanwhile nothing can start a second run or change the paths,
 // and closing the window stops the run before the program ends.
 
+#include <malloc.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/AppState.h"
 #include "app/CommandLine.h"
@@ -15,6 +18,7 @@
 #include "history/ConnectionString.h"
 #include "history/HistoryStore.h"
 #include "state/DebugLog.h"
+#include "state/RecordTable.h"
 #include "text/Errors.h"
 #include "ui/AdvancedPage.h"
 #include "ui/Form1.h"
@@ -24,6 +28,19 @@
 #include "ui/TrendsPage.h"
 
 namespace k32 {
+
+namespace {
+
+// The run before's table is still shown while the next run fills its own, so the next run takes
+// fresh memory; once the old result is replaced, its chunks would wait in the record pool and its
+// other blocks in the allocator for a reuse that the next run does not need. Handing both back
+// keeps the window at the size of the one result it shows, however many runs it makes.
+void ReleaseFreedMemory() {
+    RecordChunkPool::ReleaseSpare();
+    malloc_trim(0);
+}
+
+}  // namespace
 
 void Form1::BeginBusy() {
     busy_ = true;
@@ -66,7 +83,13 @@ void Form1::StartRun(RunKind kind, RunRequest request) {
     runThread_ = std::make_unique<RunThread>(
         kRuns[static_cast<int>(kind)], std::move(request), std::move(lines), [this](RunEnd end) {
             QMetaObject::invokeMethod(
-                this, [this, end = std::move(end)] { RunFinished(end); }, Qt::QueuedConnection);
+                this,
+                [this, end = std::move(end)] {
+                    RunFinished(end);
+                    // Once the run's end (and the result it replaced) is freed.
+                    QTimer::singleShot(0, [] { ReleaseFreedMemory(); });
+                },
+                Qt::QueuedConnection);
         });
 }
 

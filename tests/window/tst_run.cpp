@@ -16,6 +16,7 @@
 
 #include "UserInput.h"
 #include "WindowTestSupport.h"
+#include "state/RecordTable.h"
 #include "testlog/DummyLog.h"
 
 using namespace k32test;
@@ -183,6 +184,29 @@ class RunTest : public QObject {
         QCOMPARE(model->index(mailboxes, 1).data().toString(), "98");   // "Username300"
         QCOMPARE(model->index(mailboxes, 2).data().toString(), "218");  // "Firstname300 ..."
         QCOMPARE(grid->columnWidth(2), 218);
+    }
+
+    // The grid shows the last run's table while the next run fills its own; once the new one
+    // is shown, the old one's memory is handed back rather than kept for a reuse that never
+    // comes, so the window does not grow from run to run. The shown table stays whole.
+    void aRunKeepsNoMemoryOfTheRunBefore() {
+        QTemporaryDir dir;
+        const int mailboxes = 5000;
+        const QString log = MakeLog(dir, "po1.log", mailboxes);
+        MessageBoxAnswerer answers;
+        Program p;
+        Form1& f = *p.form;
+        const QTableView* grid = Child<QTableView>(f, "StringGridCSV");
+        Retype(Child<QLineEdit>(f, "EditOpen"), log);
+        Retype(Child<QLineEdit>(f, "EditSave"), dir.filePath("po1"));
+        for (int run = 1; run <= 2; ++run) {
+            Click(Child<QPushButton>(f, "ButtonGo"));
+            QVERIFY(WaitUntil([] { return k32::RecordChunkPool::SpareCount() == 0; }));
+            QCOMPARE(grid->model()->rowCount(), mailboxes + 1);
+            QStringList names = GridColumn(grid, 1, mailboxes);
+            QCOMPARE(names.removeDuplicates(), 0);
+            QVERIFY(names.contains("Username1") && names.contains("Username5000"));
+        }
     }
 
     // The web report, with both images loaded, lists the mailboxes in the grid's order, and
