@@ -16,7 +16,7 @@
 #              both see the same machine; the cost is the ratio of the two bests
 # Prints the seconds of each and the runs' ratios to the floor and to grep, and the peak memory
 # (maximum resident set) of the default runs. Targets: debug off within 1.5 times the floor,
-# default within 2 times, peak memory at most 100 MB with 850,000 mailboxes, /METRICS: at most
+# default within 2 times, peak memory at most 90 MB with 850,000 mailboxes, /METRICS: at most
 # 2% dearer than the same run without it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -116,6 +116,6 @@ awk -v a="$off_s" -v b="$metrics_s" 'BEGIN {
 }'
 awk -v kb="$def_kb" -v n="$mailboxes" 'BEGIN {
     mb = kb / 1024
-    printf "%-24s %6.0f MB   target <= 100 MB at 850,000 mailboxes%s\n", "peak memory, default", mb,
-           (n == 850000) ? ((mb <= 100) ? ": met" : ": MISSED") : " (not this log size)"
+    printf "%-24s %6.0f MB   target <= 90 MB at 850,000 mailboxes%s\n", "peak memory, default", mb,
+           (n == 850000) ? ((mb <= 90) ? ": met" : ": MISSED") : " (not this log size)"
 }'

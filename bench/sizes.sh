@@ -55,7 +55,7 @@ for n in "$small" "$mailboxes"; do
     rm -f "$log" "$work/report.csv" "$work/report.mht"
 done
 per_million=$(( (peak[$mailboxes] - peak[$small]) * 1000000 / (mailboxes - small) ))
-echo "memory per million mailboxes: ${per_million} MB"
+echo "memory per million mailboxes: ${per_million} MB (target at most 100 MB)"
 if [ "${peak[$mailboxes]}" -ge 1024 ]; then
     echo "  FAIL: peak memory ${peak[$mailboxes]} MB, above 1 GB"
     status=1
