@@ -31,6 +31,7 @@
 #include "settings/StoredSettings.h"
 #include "state/ReportSettings.h"
 #include "ui/Form1.h"
+#include "ui/WindowMemory.h"
 #include "ui/WindowStart.h"
 
 namespace {
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
         k32::RunContext ctx;
         k32::SaveAllSettings(defaults, ctx);  // no first-run message box to answer
     }
+    k32::LimitMemoryPools();  // as the window program does
     QApplication app(argc, argv);
     k32::AppState state;
     auto form = k32::FormCreate(state, {}, QFileInfo(program).absolutePath().toStdString());

@@ -28,6 +28,7 @@
 #include "settings/StoredSettings.h"
 #include "state/ReportSettings.h"
 #include "ui/Form1.h"
+#include "ui/WindowMemory.h"
 #include "ui/WindowStart.h"
 
 namespace {
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     }
     const double batchPeak = BatchPeakMB(program, log, work + "/batch");
 
+    k32::LimitMemoryPools();  // as the window program does
     QApplication app(argc, argv);
     k32::AppState state;
     auto form = k32::FormCreate(state, {}, QFileInfo(program).absolutePath().toStdString());

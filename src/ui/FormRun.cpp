@@ -4,8 +4,6 @@
 // the window shows its result. Meanwhile nothing can start a second run or change the paths,
 // and closing the window stops the run before the program ends.
 
-#include <malloc.h>
-
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -18,7 +16,6 @@
 #include "history/ConnectionString.h"
 #include "history/HistoryStore.h"
 #include "state/DebugLog.h"
-#include "state/RecordTable.h"
 #include "text/Errors.h"
 #include "ui/AdvancedPage.h"
 #include "ui/Form1.h"
@@ -26,21 +23,9 @@
 #include "ui/SettingsPage.h"
 #include "ui/TextDecode.h"
 #include "ui/TrendsPage.h"
+#include "ui/WindowMemory.h"
 
 namespace k32 {
-
-namespace {
-
-// The run before's table is still shown while the next run fills its own, so the next run takes
-// fresh memory; once the old result is replaced, its chunks would wait in the record pool and its
-// other blocks in the allocator for a reuse that the next run does not need. Handing both back
-// keeps the window at the size of the one result it shows, however many runs it makes.
-void ReleaseFreedMemory() {
-    RecordChunkPool::ReleaseSpare();
-    malloc_trim(0);
-}
-
-}  // namespace
 
 void Form1::BeginBusy() {
     busy_ = true;

@@ -28,6 +28,7 @@
 #include "ui/ResultGridModel.h"
 #include "ui/SettingsPage.h"
 #include "ui/TextDecode.h"
+#include "ui/WindowMemory.h"
 
 namespace k32 {
 
@@ -129,6 +130,7 @@ int RunWindowMode(int argc, char** argv, AppState& state, const std::vector<std:
     // manual views would stay empty.
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    LimitMemoryPools();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("kestrama32");
