@@ -2,16 +2,15 @@
 
 #include <malloc.h>
 
-#include <algorithm>
-#include <thread>
-
 #include "state/RecordTable.h"
 
 namespace k32 {
 
 void LimitMemoryPools() {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    mallopt(M_ARENA_MAX, std::max(cores, 2));
+    // Two, whatever the number of cores: the run's threads allocate seldom (chunks of a megabyte,
+    // report buffers reserved ahead), so they hardly wait for each other, and two pools give back
+    // what a run freed as one does.
+    mallopt(M_ARENA_MAX, 2);
 }
 
 void ReleaseFreedMemory() {

@@ -6,10 +6,9 @@
 
 namespace k32 {
 
-// Keeps the allocator to as many memory pools as the processor has cores (at least two). A run
-// starts threads of its own each time; with a pool per thread, as the allocator would otherwise
-// make, the free memory of earlier runs stays spread over pools that give little of it back.
-// Called before the first thread starts.
+// Keeps the allocator to two memory pools. A run starts threads of its own each time; with a
+// pool per thread, as the allocator would otherwise make, the free memory of earlier runs stays
+// spread over pools that give little of it back. Called before the first thread starts.
 void LimitMemoryPools();
 
 // Hands back what the last result replaced: the record pool's spare chunks and the allocator's
