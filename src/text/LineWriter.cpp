@@ -37,9 +37,16 @@ int WriteAll(int fd, std::string_view bytes) {
 
 // Writes one buffer at a time to the file on its own thread. A failed write stops the writing;
 // its error is given to the writer at its next hand-over.
+//
+// With `earlyWriteback`, every few megabytes written are handed to the disk at once, without
+// waiting for them: the disk then writes while the next lines are composed, and the fsync that
+// makes the file durable at the end waits for the last few megabytes instead of all of them.
 class LineWriter::Background {
   public:
-    explicit Background(int fd) : fd_(fd), job_([this](std::stop_token stop) { Run(stop); }) {}
+    Background(int fd, bool earlyWriteback)
+        : fd_(fd),
+          earlyWriteback_(earlyWriteback),
+          job_([this](std::stop_token stop) { Run(stop); }) {}
     // The last buffer handed over is written before the thread ends.
     ~Background() { job_.RequestStop(); }
 
@@ -71,6 +78,8 @@ class LineWriter::Background {
         while (wake_.wait(lock, stop, [this] { return busy_; })) {
             lock.unlock();
             const int error = error_ == 0 ? WriteAll(fd_, writing_) : error_;
+            if (error == 0)
+                Written(writing_.size());
             lock.lock();
             error_ = error;
             busy_ = false;
@@ -78,7 +87,23 @@ class LineWriter::Background {
         }
     }
 
+    // Starts the disk's writing of what was written since the last start, once it is enough to
+    // be worth a call. Only a hint: a failure here shows in the final fsync, if anywhere.
+    void Written(std::size_t bytes) {
+        written_ += bytes;
+        if (!earlyWriteback_ || written_ - handedToDisk_ < kWritebackStep)
+            return;
+        ::sync_file_range(fd_, static_cast<off_t>(handedToDisk_),
+                          static_cast<off_t>(written_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+        handedToDisk_ = written_;
+    }
+
+    static constexpr std::uint64_t kWritebackStep = 8u << 20;
     const int fd_;
+    const bool earlyWriteback_;
+    // Bytes written, and of those the ones whose writing to disk was started (the writing
+    // thread's own).
+    std::uint64_t written_ = 0, handedToDisk_ = 0;
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::condition_variable idle_;
@@ -130,7 +155,7 @@ LineWriter::~LineWriter() {
 
 void LineWriter::Flush() {
     if (!background_)
-        background_ = std::make_unique<Background>(fd_);
+        background_ = std::make_unique<Background>(fd_, mode_ == Mode::Replace);
     if (const int error = background_->HandOver(buffer_); error != 0)
         ThrowIoError(error, path_);
 }
@@ -146,7 +171,7 @@ void LineWriter::PutBlock(std::string& block) {
     if (!buffer_.empty())
         Flush();
     if (!background_)
-        background_ = std::make_unique<Background>(fd_);
+        background_ = std::make_unique<Background>(fd_, mode_ == Mode::Replace);
     if (const int error = background_->HandOver(block); error != 0)
         ThrowIoError(error, path_);
 }
