@@ -8,6 +8,7 @@
 
 #include "state/ColumnTable.h"
 #include "state/DebugLog.h"
+#include "state/ParallelJobs.h"
 #include "state/StopCheck.h"
 #include "text/Convert.h"
 #include "text/Errors.h"
@@ -65,14 +66,39 @@ void SortMailboxes(RunContext& ctx, MailboxTable& table, std::uint8_t field,
         // was. Key and position go into one number (the key inverted when descending), so that
         // a plain sort of those numbers is the stable sort by key.
         std::vector<std::uint64_t> packed(n);
-        for (std::uint32_t i = 1; i <= n; ++i) {
-            ThrowIfStopped(ctx);
-            auto key = static_cast<std::uint32_t>(StrToInt32(table.Get(i).field[recordField]));
-            if (descending)
-                key = ~key;
-            packed[i - 1] = std::uint64_t{key} << 32 | i;
+        // Packs the records first..last into their places of `packed`.
+        auto pack = [&](RunContext& job, std::uint32_t first, std::uint32_t last) {
+            for (std::uint32_t i = first; i <= last; ++i) {
+                ThrowIfStopped(job);
+                auto key = static_cast<std::uint32_t>(StrToInt32(table.Get(i).field[recordField]));
+                if (descending)
+                    key = ~key;
+                packed[i - 1] = std::uint64_t{key} << 32 | i;
+            }
+        };
+        if (n < kSortInHalvesFrom) {
+            pack(ctx, 1, n);
+            std::sort(packed.begin(), packed.end());
+        } else {
+            // A large table in two halves side by side. A bad figure raises the error of the
+            // first one in record order, as the single pass does.
+            const std::uint32_t half = n / 2;
+            RunJobsInOrder(ctx, {[&](RunContext& job) { pack(job, 1, half); },
+                                 [&](RunContext& job) { pack(job, half + 1, n); }});
+            // Every packed number is distinct: those below a pivot, the middle of a sample, and
+            // the others are sorted side by side, and together they are in order. No merge, so
+            // no second array.
+            std::vector<std::uint64_t> sample;
+            for (std::uint32_t i = 0; i < n; i += n / 1024)
+                sample.push_back(packed[i]);
+            const auto middle = sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2);
+            std::nth_element(sample.begin(), middle, sample.end());
+            const std::uint64_t pivot = *middle;
+            const auto lower = std::partition(packed.begin(), packed.end(),
+                                              [pivot](std::uint64_t v) { return v < pivot; });
+            RunJobsInOrder(ctx, {[&](RunContext&) { std::sort(packed.begin(), lower); },
+                                 [&](RunContext&) { std::sort(lower, packed.end()); }});
         }
-        std::sort(packed.begin(), packed.end());
         table.ReorderByLowBits(packed);
         return;
     }

@@ -11,6 +11,10 @@
 
 namespace k32 {
 
+// From this many records on, number keys are converted in two halves side by side, and sorted in
+// two parts side by side: the same order, sooner.
+inline constexpr std::uint32_t kSortInHalvesFrom = 1u << 16;
+
 // Sorts records 1..Count() in place. A field above 6 or a direction other than 0 and 1 leaves the
 // table as it is. A number field that does not convert raises the conversion error before any
 // record moves.

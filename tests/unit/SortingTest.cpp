@@ -215,4 +215,43 @@ TEST(SortRandomTables, MatchTheOrderOfThePairwiseSort) {
     }
 }
 
+// A table large enough to be sorted in two parts side by side gives the order of one stable
+// sort, in both directions, with many equal keys spread over the parts; a bad figure in each half
+// raises the first one's error and moves nothing.
+TEST(SortLargeTables, InTwoPartsGiveTheOrderOfOneSort) {
+    const std::uint32_t n = kSortInHalvesFrom + 1001;
+    std::mt19937 rng(99);
+    std::vector<std::string> values;
+    for (std::uint32_t i = 0; i < n; ++i)
+        values.push_back(std::to_string(rng() % 5000));
+    RunContext ctx;
+    MailboxTable table;
+    for (const std::uint8_t direction : {0, 1}) {
+        Fill(table, kSize, values);
+        std::vector<std::uint32_t> expected(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const long x = std::stol(values[a]), y = std::stol(values[b]);
+            return direction == 1 ? x > y : x < y;
+        });
+        SortMailboxes(ctx, table, 5, direction);
+        const std::vector<std::string> tags = Column(table, kThreshold);
+        for (std::uint32_t k = 0; k < n; ++k)
+            ASSERT_EQ(tags[k], "t" + std::to_string(expected[k])) << "place " << k;
+    }
+
+    std::vector<std::string> bad = values;
+    bad[n - 10] = "late";
+    bad[n / 2 - 10] = "early";
+    Fill(table, kSize, bad);
+    try {
+        SortMailboxes(ctx, table, 5, 0);
+        FAIL() << "no error";
+    } catch (const KestramaError& e) {
+        EXPECT_STREQ(e.what(), "'early' is not a valid integer value");
+    }
+    EXPECT_EQ(Column(table, kSize), bad);
+}
+
 }  // namespace
