@@ -19,9 +19,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/AppState.h"
