@@ -11,7 +11,6 @@
 //    and the memory the grid adds next to the records (resident size around the grid's fill).
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,32 +24,21 @@
 #include <QTableView>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 
+#include "WindowBenchSupport.h"
 #include "app/AppState.h"
-#include "settings/StoredSettings.h"
-#include "state/ReportSettings.h"
 #include "ui/Form1.h"
 #include "ui/WindowMemory.h"
 #include "ui/WindowStart.h"
 
 namespace {
 
-// The window's control of that objectName.
-template <typename T>
-T* Control(const QObject& form, const char* name) {
-    T* control = form.findChild<T*>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("no control named %s", name);
-    return control;
-}
+using k32bench::Control;
 
+// The resident size once the allocator has given back what it holds free.
 double ResidentMB() {
     malloc_trim(0);
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return k32bench::ResidentMB();
 }
 
 // Runs the event loop until the widget has been painted once more.
@@ -132,14 +120,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString program = argv[1], runLog = argv[2], gridLog = argv[3], work = argv[4];
-    const QString store = work + "/Kestrama32.ini";
-    qputenv("KESTRAMA32_SETTINGS", store.toUtf8());
-    {
-        k32::ReportSettings defaults;
-        k32::SetDefaultSettings(defaults);
-        k32::RunContext ctx;
-        k32::SaveAllSettings(defaults, ctx);  // no first-run message box to answer
-    }
+    k32bench::UseDefaultSettingsIn(work);
     k32::LimitMemoryPools();  // as the window program does
     QApplication app(argc, argv);
     k32::AppState state;

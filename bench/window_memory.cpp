@@ -22,31 +22,17 @@
 #include <QPushButton>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
+#include "WindowBenchSupport.h"
 #include "app/AppState.h"
-#include "settings/StoredSettings.h"
-#include "state/ReportSettings.h"
 #include "ui/Form1.h"
 #include "ui/WindowMemory.h"
 #include "ui/WindowStart.h"
 
 namespace {
 
-template <typename T>
-T* Control(const QObject& form, const char* name) {
-    T* control = form.findChild<T*>(QString::fromLatin1(name));
-    if (!control)
-        qFatal("no control named %s", name);
-    return control;
-}
-
-double ResidentMB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using k32bench::Control;
+using k32bench::ResidentMB;
 
 // Lets the event loop run for `ms` milliseconds: queued deletions and repaints happen.
 void Settle(int ms) {
@@ -83,13 +69,7 @@ int main(int argc, char** argv) {
     }
     const QString program = argv[1], log = argv[2], work = argv[3];
     const int runs = argc == 5 ? std::atoi(argv[4]) : 5;
-    qputenv("KESTRAMA32_SETTINGS", (work + "/Kestrama32.ini").toUtf8());
-    {
-        k32::ReportSettings defaults;
-        k32::SetDefaultSettings(defaults);
-        k32::RunContext ctx;
-        k32::SaveAllSettings(defaults, ctx);  // no first-run message box to answer
-    }
+    k32bench::UseDefaultSettingsIn(work);
     const double batchPeak = BatchPeakMB(program, log, work + "/batch");
 
     k32::LimitMemoryPools();  // as the window program does
