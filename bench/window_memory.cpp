@@ -44,10 +44,11 @@ void Settle(int ms) {
 
 // The batch program's peak resident size on the log, from its own accounting.
 double BatchPeakMB(const QString& program, const QString& log, const QString& base) {
+    // Made before the fork: the window's other threads may hold the allocator's lock then.
+    const QByteArray p = program.toLocal8Bit(), in = ("/IN:" + log).toLocal8Bit(),
+                     out = ("/OUT:" + base).toLocal8Bit();
     const pid_t child = fork();
     if (child == 0) {
-        const QByteArray p = program.toLocal8Bit(), in = ("/IN:" + log).toLocal8Bit(),
-                         out = ("/OUT:" + base).toLocal8Bit();
         execl(p.constData(), p.constData(), in.constData(), out.constData(), "/OPTIONS:5110;.",
               static_cast<char*>(nullptr));
         _exit(127);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 namespace k32::test {
 
@@ -134,6 +135,24 @@ std::string PgTestServer::CreateDatabase(const std::string& name) {
 
 bool PgTestServer::Run(const std::vector<std::string>& argv, bool asServerUser) {
     const std::string log = folder_ + "/programs.log";
+    // Everything the child needs is made before the fork: between fork and exec it only makes
+    // system calls, as another thread may have held the allocator's lock at the fork.
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envTexts = {"LC_ALL=C"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("LC_ALL=") && !entry.starts_with("PGHOST=") &&
+            !entry.starts_with("PGPORT="))
+            envTexts.emplace_back(entry);
+    }
+    std::vector<char*> env;
+    for (auto& e : envTexts)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    const bool dropToServerUser = asServerUser && !runAs_.empty();
     const pid_t pid = ::fork();
     if (pid < 0)
         return false;
@@ -147,25 +166,18 @@ bool PgTestServer::Run(const std::vector<std::string>& argv, bool asServerUser) 
         const int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0)
             ::dup2(devnull, 0);
-        if (asServerUser && !runAs_.empty()) {
+        if (dropToServerUser) {
             // The log stays writable by the server user, whoever created it first.
             if (::fchown(1, runUid_, runGid_) != 0) {
             }
             if (::setgroups(0, nullptr) != 0 || ::setgid(runGid_) != 0 || ::setuid(runUid_) != 0)
                 ::_exit(126);
         }
-        ::setenv("LC_ALL", "C", 1);
-        ::unsetenv("PGHOST");
-        ::unsetenv("PGPORT");
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         // The server's helpers are found next to it, and a folder the server user cannot read
         // must not be its working folder.
         if (::chdir(folder_.c_str()) != 0)
             ::_exit(126);
-        ::execv(args[0], args.data());
+        ::execve(args[0], args.data(), env.data());
         ::_exit(127);
     }
     int status = 0;

@@ -2,13 +2,17 @@
 // Helpers shared by the core tests: a temporary folder, whole-file read and write, a fresh
 // state for batch runs, and running the real programs.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -199,26 +203,37 @@ struct ProcessResult {
 };
 
 // Runs a program with arguments (no shell), in `workdir` when given, capturing its output.
+// Started with posix_spawn, not fork: tests call this from several threads at once, and a child
+// forked while another thread holds the allocator's lock would hang at its first allocation.
+// A program that cannot be started gives exit code 127, as a shell would.
 inline ProcessResult RunProcess(const std::vector<std::string>& argv,
                                 const std::string& workdir = {}) {
     TempDir captures;
     const std::string outPath = captures / "out", errPath = captures / "err";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!workdir.empty() && ::chdir(workdir.c_str()) != 0)
-            ::_exit(127);
-        std::freopen(outPath.c_str(), "w", stdout);
-        std::freopen(errPath.c_str(), "w", stderr);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!workdir.empty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
+    ::posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    ::posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ProcessResult r;
+    if (spawned != 0) {
+        r.exitCode = 127;
+        r.err = argv[0] + ": " + std::strerror(spawned) + "\n";
+        return r;
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ProcessResult r;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = ReadFile(outPath);
     r.err = ReadFile(errPath);
