@@ -6,7 +6,11 @@
 # 1. A GroupWise 6.5.2 log with problem lines and MAILBOXES mailboxes (default 5,000,000, about
 #    6 GB), and one of a fifth of that: the batch run's peak memory and time for each. Memory must
 #    grow with the records alone (the larger log's peak about five times the smaller one's less
-#    the fixed part) and stay under 1 GB.
+#    the fixed part) and stay under 1 GB. After a first run that warms up, the program and the I/O
+#    floor on the same log (read it; write the reports' bytes to two new files and fsync both) run
+#    in turn three times: the best time of each, and the highest peak, count. Each time so has a
+#    ratio to what the disk allows at that size. The larger log's time must stay within 5.5 times
+#    the smaller one's (11 times for ten times the data).
 # 2. One 2 GB line without a line end: the run must end with exit 3 (no statistics) and its
 #    memory stay flat (as for a log of a few lines).
 # The logs are written into a temporary folder under $BENCH_TMP (default /tmp), which needs
@@ -40,20 +44,51 @@ measure() {
     echo "$code $((kb / 1024)) $secs"
 }
 
+# The I/O floor for the log and the reports the last run wrote; prints its seconds.
+floor() {
+    local csv_bytes mht_bytes start end
+    csv_bytes=$(stat -c %s "$work/report.csv")
+    mht_bytes=$(stat -c %s "$work/report.mht")
+    start=$(date +%s.%N)
+    cat "$1" > /dev/null
+    dd if=/dev/zero of="$work/floor.csv" bs=1M count="$csv_bytes" iflag=count_bytes conv=fsync \
+        status=none
+    dd if=/dev/zero of="$work/floor.mht" bs=1M count="$mht_bytes" iflag=count_bytes conv=fsync \
+        status=none
+    end=$(date +%s.%N)
+    rm -f "$work/floor.csv" "$work/floor.mht"
+    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f", b - a}'
+}
+
 status=0
 small=$((mailboxes / 5))
-declare -A peak
+declare -A peak seconds
 for n in "$small" "$mailboxes"; do
     log="$work/gw652-$n.log"
     start=$(date +%s)
     "$build/src/kestrama32-dummylog" "$log" "$n" 4 --problems
+    sync
     made=$(( $(date +%s) - start ))
-    read -r code mb secs < <(measure "$log")
+    measure "$log" > /dev/null
+    floor_s="" secs="" mb=0
+    for round in 1 2 3; do
+        f=$(floor "$log")
+        read -r code m t < <(measure "$log")
+        [ "$code" -eq 0 ] || break
+        floor_s=$(awk -v a="$f" -v b="$floor_s" 'BEGIN {print (b == "" || a < b) ? a : b}')
+        secs=$(awk -v a="$t" -v b="$secs" 'BEGIN {print (b == "" || a < b) ? a : b}')
+        [ "$m" -gt "$mb" ] && mb=$m
+    done
     peak[$n]=$mb
-    echo "$n mailboxes: log $(du -h "$log" | cut -f1) (made in ${made} s); exit $code, peak ${mb} MB, ${secs} s"
+    seconds[$n]=$secs
+    ratio=$(awk -v s="$secs" -v f="$floor_s" 'BEGIN {printf "%.2f", s / f}')
+    echo "$n mailboxes: log $(du -h "$log" | cut -f1) (made in ${made} s); exit $code, peak ${mb} MB," \
+        "${secs} s (I/O floor ${floor_s} s: ${ratio}x)"
     [ "$code" -eq 0 ] || { echo "  FAIL: exit $code: $(cat "$work/stderr.txt")"; status=1; }
     rm -f "$log" "$work/report.csv" "$work/report.mht"
 done
+growth=$(awk -v b="${seconds[$mailboxes]}" -v s="${seconds[$small]}" 'BEGIN {printf "%.2f", b / s}')
+echo "time of the larger log: ${growth}x the smaller one's (target at most 5.5x)"
 per_million=$(( (peak[$mailboxes] - peak[$small]) * 1000000 / (mailboxes - small) ))
 echo "memory per million mailboxes: ${per_million} MB (target at most 100 MB)"
 if [ "${peak[$mailboxes]}" -ge 1024 ]; then
