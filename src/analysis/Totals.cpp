@@ -1,5 +1,8 @@
 #include "analysis/Totals.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "state/ColumnTable.h"
 #include "state/DebugLog.h"
 #include "text/Convert.h"
@@ -7,16 +10,35 @@
 
 namespace k32 {
 
-void ComputeTotals(RunContext& ctx, const MailboxTable& table, RunSummary& summary) {
+SizeSums SumSizes(const MailboxTable& table) {
+    SizeSums sums;
+    for (std::uint32_t i = 1; i <= table.Count(); ++i) {
+        // Every record counts, a missing size ("-1") included.
+        const std::optional<std::int64_t> v = TryStrToInt64(table.Get(i).field[kSize]);
+        if (!v)
+            return {};
+        sums.largest = std::max(sums.largest, *v);
+        sums.total += *v;
+    }
+    sums.complete = true;
+    return sums;
+}
+
+void ComputeTotals(RunContext& ctx, const MailboxTable& table, RunSummary& summary,
+                   const SizeSums& sums) {
     AddDebugLine(ctx, "Calculation totals", "");
     const std::uint32_t count = table.Count();
-    std::int64_t largest = 0, total = 0, average = 0;
-    for (std::uint32_t i = 1; i <= count; ++i) {
-        // Every record counts, a missing size ("-1") included.
-        std::int64_t v = StrToInt64(table.Get(i).field[kSize]);
-        if (v > largest)
-            largest = v;
-        total += v;
+    std::int64_t largest = sums.largest, total = sums.total, average = 0;
+    if (!sums.complete) {
+        largest = 0;
+        total = 0;
+        for (std::uint32_t i = 1; i <= count; ++i) {
+            // Every record counts, a missing size ("-1") included.
+            std::int64_t v = StrToInt64(table.Get(i).field[kSize]);
+            if (v > largest)
+                largest = v;
+            total += v;
+        }
     }
     if (count != 0)
         average = total / static_cast<std::int64_t>(count);

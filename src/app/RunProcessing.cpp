@@ -332,8 +332,11 @@ void RunMailboxBranch(RunContext& ctx, const RunRequest& request, const KeywordT
     if (store && !settings.AlertAddresses.empty())
         alert = AlertTargetOf(settings);
     MailboxTable table = ReadMailboxes(ctx, request.inputPath, keywords, sum, request.readPlan);
+    // Summed while the records still lie in memory in order; a size that does not convert is
+    // then named by the totals after the sort, as before.
+    const SizeSums sizes = SumSizes(table);
     SortMailboxes(ctx, table, settings.Sort, settings.SortDir);
-    ComputeTotals(ctx, table, sum);
+    ComputeTotals(ctx, table, sum, sizes);
     AddProgressLine(ctx, "Done processing");
     const std::uint32_t top = SelectAboveValue(ctx, table, settings, result.topCount);
     const MetricsTarget metrics{settings.MetricsFile, settings.MetricsMailboxes, started};

@@ -51,14 +51,21 @@ std::int32_t StrToInt32(std::string_view s) {
                : static_cast<std::int32_t>(m);
 }
 
-std::int64_t StrToInt64(std::string_view s) {
+std::optional<std::int64_t> TryStrToInt64(std::string_view s) {
     bool neg;
     std::uint64_t m;
     if (!ParseStrict(s, neg, m, 9223372036854775808ull) || (!neg && m > 9223372036854775807ull))
-        ThrowConversionError(s);
+        return std::nullopt;
     if (neg)
         return m == 9223372036854775808ull ? INT64_MIN : -static_cast<std::int64_t>(m);
     return static_cast<std::int64_t>(m);
+}
+
+std::int64_t StrToInt64(std::string_view s) {
+    const std::optional<std::int64_t> v = TryStrToInt64(s);
+    if (!v)
+        ThrowConversionError(s);
+    return *v;
 }
 
 std::uint32_t StrToUInt32(std::string_view s) {

@@ -4,6 +4,7 @@
 // raises the conversion error "'%s' is not a valid integer value" with the text in place of %s.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace k32 {
 
 std::int32_t StrToInt32(std::string_view s);
 std::int64_t StrToInt64(std::string_view s);
+// The same conversion without the error: nothing when the text does not convert.
+std::optional<std::int64_t> TryStrToInt64(std::string_view s);
 // Unsigned 32-bit: a sign other than "+" or a value above 4294967295 does not convert.
 std::uint32_t StrToUInt32(std::string_view s);
 

@@ -43,13 +43,25 @@ TEST(ComputeTotals, LargestAverageAndTotal) {
         // Totals are 64-bit.
         {{"3000000000", "3000000001"}, "3000000001", "3000000000", "6000000001"},
     };
+    // Read from the table, and from the sums taken before a sort (here: the order reversed).
     for (const Case& c : cases) {
-        RunContext ctx;
-        RunSummary summary;
-        ComputeTotals(ctx, Filled(kSize, c.sizes), summary);
-        EXPECT_EQ(summary.largestSize.str(), c.largest) << c.sizes.size();
-        EXPECT_EQ(summary.averageSize.str(), c.average) << c.sizes.size();
-        EXPECT_EQ(summary.totalSize.str(), c.total) << c.sizes.size();
+        for (const bool summedBefore : {false, true}) {
+            RunContext ctx;
+            RunSummary summary;
+            MailboxTable table = Filled(kSize, c.sizes);
+            const SizeSums sums = summedBefore ? SumSizes(table) : SizeSums{};
+            EXPECT_EQ(sums.complete, summedBefore);
+            std::vector<std::uint32_t> reversed;
+            for (std::uint32_t i = table.Count(); i >= 1; --i)
+                reversed.push_back(i);
+            table.Reorder(reversed);
+            ComputeTotals(ctx, table, summary, sums);
+            const std::string where = std::to_string(c.sizes.size()) +
+                                      " sizes, summed before: " + (summedBefore ? "yes" : "no");
+            EXPECT_EQ(summary.largestSize.str(), c.largest) << where;
+            EXPECT_EQ(summary.averageSize.str(), c.average) << where;
+            EXPECT_EQ(summary.totalSize.str(), c.total) << where;
+        }
     }
 }
 
@@ -65,6 +77,18 @@ TEST(ComputeTotals, ASizeThatDoesNotConvertLeavesTheSummary) {
     } catch (const KestramaError& e) {
         EXPECT_EQ(e.kind, ErrorKind::Conversion);
         EXPECT_STREQ(e.what(), "'1,5' is not a valid integer value");
+    }
+    // Summed before the sort, the sums are incomplete, and the totals after it name the first
+    // bad size in the sorted order, as they do without the sums.
+    MailboxTable table = Filled(kSize, {"1,5", "100", "2,5"});
+    const SizeSums sums = SumSizes(table);
+    EXPECT_FALSE(sums.complete);
+    table.Reorder({3, 2, 1});
+    try {
+        ComputeTotals(ctx, table, summary, sums);
+        FAIL() << "no error";
+    } catch (const KestramaError& e) {
+        EXPECT_STREQ(e.what(), "'2,5' is not a valid integer value");
     }
     EXPECT_EQ(summary.largestSize.str(), "old largest");
     EXPECT_EQ(summary.averageSize.str(), "old average");
