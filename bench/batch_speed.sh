@@ -65,15 +65,7 @@ csv_bytes=$(stat -c %s "$work/report.csv")
 mht_bytes=$(stat -c %s "$work/report.mht")
 rows=$(($(wc -l < "$work/report.csv") - 2))
 
-floor() {  # LOG CSV_BYTES MHT_BYTES: what any program must do to read the log and write the reports
-    cat "$1" > /dev/null
-    dd if=/dev/zero of="$work/floor.csv" bs=1M count="$2" iflag=count_bytes conv=fsync status=none
-    dd if=/dev/zero of="$work/floor.mht" bs=1M count="$3" iflag=count_bytes conv=fsync status=none
-}
-export -f floor
-export work
-
-read -r floor_s _ < <(best bash -c 'floor "$@"' floor "$log" "$csv_bytes" "$mht_bytes")
+read -r floor_s _ < <(best "$here/bench/io_floor.sh" "$log" "$csv_bytes" "$mht_bytes" "$work")
 read -r grep_s _ < <(best grep -c 'Checking user' "$log")
 # Debug off without and with /METRICS:, in turn; prints "seconds_without seconds_with".
 metrics_pair() {

@@ -44,17 +44,13 @@ measure() {
     echo "$code $((kb / 1024)) $secs"
 }
 
-# The I/O floor for the log and the reports the last run wrote; prints its seconds.
+# The I/O floor (bench/io_floor.sh) for the log and the reports the last run wrote; prints its
+# seconds.
 floor() {
-    local csv_bytes mht_bytes start end
-    csv_bytes=$(stat -c %s "$work/report.csv")
-    mht_bytes=$(stat -c %s "$work/report.mht")
+    local start end
     start=$(date +%s.%N)
-    cat "$1" > /dev/null
-    dd if=/dev/zero of="$work/floor.csv" bs=1M count="$csv_bytes" iflag=count_bytes conv=fsync \
-        status=none
-    dd if=/dev/zero of="$work/floor.mht" bs=1M count="$mht_bytes" iflag=count_bytes conv=fsync \
-        status=none
+    "$here/bench/io_floor.sh" "$1" "$(stat -c %s "$work/report.csv")" \
+        "$(stat -c %s "$work/report.mht")" "$work"
     end=$(date +%s.%N)
     rm -f "$work/floor.csv" "$work/floor.mht"
     awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f", b - a}'

@@ -28,18 +28,14 @@ void ComputeTotals(RunContext& ctx, const MailboxTable& table, RunSummary& summa
                    const SizeSums& sums) {
     AddDebugLine(ctx, "Calculation totals", "");
     const std::uint32_t count = table.Count();
-    std::int64_t largest = sums.largest, total = sums.total, average = 0;
-    if (!sums.complete) {
-        largest = 0;
-        total = 0;
-        for (std::uint32_t i = 1; i <= count; ++i) {
-            // Every record counts, a missing size ("-1") included.
-            std::int64_t v = StrToInt64(table.Get(i).field[kSize]);
-            if (v > largest)
-                largest = v;
-            total += v;
-        }
+    const SizeSums s = sums.complete ? sums : SumSizes(table);
+    if (!s.complete) {
+        // Raises the error of the first size in the present order that does not convert.
+        for (std::uint32_t i = 1; i <= count; ++i)
+            StrToInt64(table.Get(i).field[kSize]);
     }
+    const std::int64_t largest = s.largest, total = s.total;
+    std::int64_t average = 0;
     if (count != 0)
         average = total / static_cast<std::int64_t>(count);
     summary.averageSize = IntToText(average);
