@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/WriteAll.h"
+
 extern char** environ;
 
 namespace k32 {
@@ -19,22 +21,12 @@ namespace {
 // Writes everything, or stops at the first error (the program ended without reading it all).
 // SIGPIPE is held back on this thread meanwhile, so that a mail program that quits early ends
 // this write with an error rather than the whole program; a SIGPIPE it raised is taken.
-int WriteAll(int fd, std::string_view bytes) {
+int WriteHoldingPipe(int fd, std::string_view bytes) {
     sigset_t pipe, old;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &old);
-    int error = 0;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    const int error = WriteAll(fd, bytes);
     if (error == EPIPE) {
         const timespec none{};
         while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
@@ -71,7 +63,7 @@ std::string SendMail(const std::string& program, std::string_view message) {
         ::close(fds[1]);
         return command + " could not be started: " + std::strerror(spawned);
     }
-    const int written = WriteAll(fds[1], message);
+    const int written = WriteHoldingPipe(fds[1], message);
     ::close(fds[1]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

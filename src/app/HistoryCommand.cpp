@@ -613,14 +613,6 @@ int StoreCommand(const std::vector<std::string>& args, std::initializer_list<Ext
 
 }  // namespace
 
-std::string HistoryStoreShown(const std::string& location) {
-    if (location.empty())
-        return DefaultHistoryFile();
-    if (IsServerLocation(location))
-        return ConnectionStringWithoutPassword(location);
-    return location;
-}
-
 std::unique_ptr<HistoryStore> OpenExistingHistoryStore(const std::string& location) {
     if (!IsServerLocation(location) && ::access(HistoryStoreShown(location).c_str(), F_OK) != 0 &&
         errno == ENOENT)

@@ -24,10 +24,6 @@ bool IsHistoryCommand(const std::vector<std::string>& params);
 // the batch switch's is, once `params` holds it.
 int RunHistoryCommand(const std::vector<std::string>& params, int argc, char** argv);
 
-// The store as the messages name it: a file by its path (the default file for an empty
-// location), a server without the password.
-std::string HistoryStoreShown(const std::string& location);
-
 // Opens the store of `location` for a command that reads it or forgets a run. A store file that
 // does not exist is not created: it holds no runs (a null store). Raises the store's error.
 std::unique_ptr<HistoryStore> OpenExistingHistoryStore(const std::string& location);

@@ -201,10 +201,7 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     // Where the record and the trend reports go. The debug log says it before the commit: a
     // debug log that fails then fails the run before anything changed, never after.
     const std::string& storeLocation = extras.storeLocation;
-    const std::string where = storeLocation.empty() ? DefaultHistoryFile()
-                              : IsServerLocation(storeLocation)
-                                  ? ConnectionStringWithoutPassword(storeLocation)
-                                  : storeLocation;
+    const std::string where = HistoryStoreShown(storeLocation);
     const std::string trendFiles = basePath + "-trends.html, " + basePath + "-trends.csv";
     AddDebugLine(ctx, "Recording the run into", where);
     AddDebugLine(ctx, "Trend reports", trendFiles);

@@ -5,21 +5,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "text/WriteAll.h"
+
 namespace k32 {
-
-namespace {
-
-void WriteAll(int fd, std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return;  // a display that fails must not end the run
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
 
 std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds) {
     if (done > total)

@@ -134,4 +134,12 @@ std::string DefaultHistoryFile() {
 }
 #pragma GCC diagnostic pop
 
+std::string HistoryStoreShown(const std::string& location) {
+    if (location.empty())
+        return DefaultHistoryFile();
+    if (IsServerLocation(location))
+        return ConnectionStringWithoutPassword(location);
+    return location;
+}
+
 }  // namespace k32

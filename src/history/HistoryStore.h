@@ -166,4 +166,8 @@ std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where);
 // ~/.local/share/kestrama32/history.sqlite.
 std::string DefaultHistoryFile();
 
+// The store as messages and logs name it: a file by its path (the default file for an empty
+// location), a server by its connection string without the password.
+std::string HistoryStoreShown(const std::string& location);
+
 }  // namespace k32

@@ -199,12 +199,8 @@ namespace {
 // The store as the journal names it: a file by its absolute path (the next run may start in
 // another folder), a server without the password.
 std::string StoreKey(const std::string& location) {
-    if (location.empty())
-        return DefaultHistoryFile();
-    if (IsServerLocation(location))
-        return ConnectionStringWithoutPassword(location);
-    if (location.front() == '/')
-        return location;
+    if (location.empty() || IsServerLocation(location) || location.front() == '/')
+        return HistoryStoreShown(location);
     char* cwd = ::getcwd(nullptr, 0);
     std::string absolute = cwd ? std::string(cwd) + "/" + location : location;
     std::free(cwd);

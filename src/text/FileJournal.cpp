@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "text/Errors.h"
+#include "text/WriteAll.h"
 
 namespace k32 {
 
@@ -127,14 +128,8 @@ void WriteJournal(const std::string& path, const FileJournal& journal) {
         ::unlink(t.path.c_str());
         ThrowIoError(err, path);
     };
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(t.fd.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(n < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(n);
-    }
+    if (const int err = WriteAll(t.fd.get(), text); err != 0)
+        fail(err);
     if (::fsync(t.fd.get()) != 0)
         fail(errno);
     if (std::rename(t.path.c_str(), path.c_str()) != 0)

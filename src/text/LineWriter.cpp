@@ -12,28 +12,9 @@
 
 #include "text/BackgroundJob.h"
 #include "text/Errors.h"
+#include "text/WriteAll.h"
 
 namespace k32 {
-
-namespace {
-
-// Writes all of `bytes`; 0, or the error.
-int WriteAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-}  // namespace
 
 // Writes one buffer at a time to the file on its own thread. A failed write stops the writing;
 // its error is given to the writer at its next hand-over.

@@ -130,9 +130,7 @@ void Form1::ShowRunError(const std::exception& e) {
     const auto* k = dynamic_cast<const KestramaError*>(&e);
     // The store names itself in its errors: its file, or its server without a password.
     const std::string& location = runHistory_.location;
-    const std::string store = IsServerLocation(location) ? ShowConnection(location).text
-                              : location.empty()         ? DefaultHistoryFile()
-                                                         : location;
+    const std::string store = HistoryStoreShown(location);
     if (!k || !runHistory_.keep || k->where != store) {
         ShowError(e);
         return;
