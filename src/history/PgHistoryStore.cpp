@@ -260,7 +260,9 @@ void PgHistoryStore::CreateOrCheckSchema() {
         const std::int64_t version = none ? 0 : IntOf(pq_.getvalue(v.get(), 0, 0));
         RollbackWrite();
         if (none)
-            Fail("not a history database", "its schema version is missing");
+            throw KestramaError(ErrorKind::InputOutput,
+                                "not a history database: its schema version is missing", where_,
+                                ErrorCode::NotAHistoryStore);
         if (version > kHistorySchemaVersion)
             Fail("history database of a newer version (" + std::to_string(version) +
                      "); this program reads version " + std::to_string(kHistorySchemaVersion),
@@ -270,8 +272,10 @@ void PgHistoryStore::CreateOrCheckSchema() {
     if (tables) {
         // Tables of the same names but no version: another program's, which are left alone.
         RollbackWrite();
-        Fail("not a history database",
-             "it holds a table runs or mailboxes without a history schema version");
+        throw KestramaError(ErrorKind::InputOutput,
+                            "not a history database: it holds a table runs or mailboxes without "
+                            "a history schema version",
+                            where_, ErrorCode::NotAHistoryStore);
     }
     Exec(kSchema, PGRES_COMMAND_OK, true);
     Exec("COMMIT", PGRES_COMMAND_OK, true);
