@@ -270,10 +270,8 @@ def run_with_password(argv, password):
         return shown, [a.encode() for a in argv] + [hidden.encode()], p, out, err
 
 
-# A window program that says what it was given and what others see of it, then waits until its
-# standard input is closed.
-WAITING_STAND_IN = ('#!/bin/sh\nfor a in "$@"; do echo "$a"; done\necho\n'
-                    'tr "\\000" "\\n" < /proc/$$/cmdline\necho\ncat > /dev/null\n')
+# A window program that says what it was given, then waits until its standard input is closed.
+WAITING_STAND_IN = '#!/bin/sh\nfor a in "$@"; do echo "$a"; done\necho\ncat > /dev/null\n'
 
 
 def check_window_password(kestrama32, bindir, libexecdir, password):
@@ -300,9 +298,12 @@ def check_window_password(kestrama32, bindir, libexecdir, password):
                 # The stand-in's first lines arrive once it runs in kestrama32's place.
                 given = [p.stdout.readline().decode().rstrip("\n") for _ in args]
                 check(p.stdout.readline() == b"\n", "%r: the stand-in said more" % args)
+                # The same process as kestrama32, which the stand-in replaced.
                 with open("/proc/%d/cmdline" % p.pid, "rb") as f:
                     shown = f.read().decode().split("\0")[:-1]
-                out, err = p.communicate(b"", timeout=60)
+                p.stdin.close()
+                err = p.stderr.read()
+                p.wait(timeout=60)
             finally:
                 if p.poll() is None:
                     p.kill()
@@ -310,9 +311,6 @@ def check_window_password(kestrama32, bindir, libexecdir, password):
             check(given == hidden, "%r: the window program was given %r" % (args, given))
             check(shown[-len(args):] == hidden and password not in "".join(shown),
                   "%r: /proc/PID/cmdline shows %r" % (args, shown))
-            seen = out.decode().split("\n")
-            check(password not in out.decode() and seen[-len(args) - 2:-2] == hidden,
-                  "%r: the stand-in read %r" % (args, seen))
             text = err.decode(errors="replace")
             warnings = [line for line in text.splitlines() if "password on the command line" in line]
             check(p.returncode == 0 and len(warnings) == 1 and password not in text,
