@@ -282,8 +282,8 @@ void SqliteHistoryStore::Open() {
         version = sqlite3_column_int(s.get(), 1);
         if (version == 0 && sqlite3_column_int(s.get(), 0) > 0)
             throw KestramaError(ErrorKind::InputOutput,
-                                "not a history database: it holds tables of another program",
-                                path_, ErrorCode::NotAHistoryStore);
+                                "not a history database: it holds tables of another program", path_,
+                                ErrorCode::NotAHistoryStore);
     }
     if (version > kHistorySchemaVersion)
         Fail("history database of a newer version (" + std::to_string(version) +

@@ -570,12 +570,12 @@ TEST_F(MhtReport, GroupWise55LeavesOutTheColumnsItNeverFills) {
     const std::vector<std::string> filtered = {"Username", "Size (MB)", "Inbox",
                                                "Outbox",   "Wastebin",  "UID"};
     const std::vector<Case> cases = {
-        {"5.5  ", "600", filtered},
-        {"5.5.3", "600", filtered},
-        {"6.5.5", "900", all},
-        {"15.5 ", "900", all},
-        {"6.5.2", "900", all},
-        {"5.0.1", "900", all},
+        {"5.5  ", "600", filtered},  // a 5.5 log
+        {"5.5.3", "600", filtered},  // a 5.5 log with its support pack
+        {"6.5.5", "900", all},       // "5.5" further on: a 6.5.5 log fills every column
+        {"15.5 ", "900", all},       // a version that holds "5.5" elsewhere
+        {"6.5.2", "900", all},       // a 6.5 log
+        {"5.0.1", "900", all},       // a 5.0 log
     };
     AddMailbox(kAnn);
     state_.WindowMode = true;
@@ -592,9 +592,8 @@ TEST_F(MhtReport, GroupWise55LeavesOutTheColumnsItNeverFills) {
         EXPECT_EQ(table.rows[0].size(), c.captions.size());
         const bool filteredOut = c.captions.size() != all.size();
         EXPECT_EQ(table.rows[0][1].starts_with("LEFT\">Ann M"), !filteredOut) << table.rows[0][1];
-        const bool announced = std::any_of(progress.begin(), progress.end(), [&](auto& line) {
-            return EndsWith(line, filterLine);
-        });
+        const bool announced = std::any_of(progress.begin(), progress.end(),
+                                           [&](auto& line) { return EndsWith(line, filterLine); });
         EXPECT_EQ(announced, filteredOut);
         for (const ColumnSlot& slot : state_.settings.columns)
             EXPECT_TRUE(slot.html);
