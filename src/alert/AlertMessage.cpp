@@ -6,6 +6,7 @@
 
 #include "report/MhtEncoding.h"
 #include "text/Cp1252Utf8.h"
+#include "text/QuotedPrintable.h"
 
 namespace k32 {
 
@@ -182,36 +183,6 @@ std::string EncodedHeaderText(std::string_view utf8) {
         from = end;
     }
     return text;
-}
-
-std::string QuotedPrintable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    std::size_t lineLength = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        if (u == '\n') {
-            out += '\n';
-            lineLength = 0;
-            continue;
-        }
-        // A blank at a line's end would be lost on the way: it is encoded too.
-        const bool lastOfLine = i + 1 == text.size() || text[i + 1] == '\n';
-        const bool blank = u == ' ' || u == '\t';
-        std::string piece;
-        if ((u >= 33 && u <= 126 && u != '=') || (blank && !lastOfLine))
-            piece = static_cast<char>(u);
-        else
-            piece = {'=', kHex[u >> 4], kHex[u & 15]};
-        // A soft break ("=" at the line's end) leaves every line at most 76 characters.
-        if (lineLength + piece.size() > 75) {
-            out += "=\n";
-            lineLength = 0;
-        }
-        out += piece;
-        lineLength += piece.size();
-    }
-    return out;
 }
 
 std::string AlertMessageText(const AlertMail& mail) {

@@ -42,7 +42,4 @@ std::string AlertMessageText(const AlertMail& mail);
 // at most 75 characters each, whole characters in each, separated by a folded line.
 std::string EncodedHeaderText(std::string_view utf8);
 
-// Quoted-printable, lines of at most 76 characters, the text's line ends kept as LF.
-std::string QuotedPrintable(std::string_view text);
-
 }  // namespace k32

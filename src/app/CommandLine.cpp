@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <cstring>
+#include <optional>
 
 #include "alert/AlertSwitch.h"
 #include "history/ConnectionString.h"
@@ -142,9 +143,8 @@ constexpr std::string_view kMetricsSwitch = "/METRICS:";
 constexpr std::string_view kAlertSwitch = "/ALERT:";
 constexpr std::string_view kTrailingSwitches[] = {kHistorySwitch, kMetricsSwitch, kAlertSwitch};
 
-bool StartsWithSwitch(const std::string& param, std::string_view key) {
-    return param.size() >= key.size() &&
-           UpperCaseText(std::string_view(param).substr(0, key.size())).view() == key;
+bool StartsWithSwitch(std::string_view param, std::string_view key) {
+    return param.size() >= key.size() && UpperCaseText(param.substr(0, key.size())).view() == key;
 }
 
 // Which of kTrailingSwitches `param` is, or none.
@@ -184,33 +184,27 @@ std::size_t TrailingSwitchCount(const std::vector<std::string>& params) {
     return rest >= 3 && rest <= 5 ? count : 0;
 }
 
-std::optional<std::size_t> HistorySwitchIndex(const std::vector<std::string>& params) {
-    const std::size_t count = TrailingSwitchCount(params);
-    for (std::size_t i = params.size() - count; i < params.size(); ++i)
-        if (StartsWithSwitch(params[i], kHistorySwitch))
-            return i;
-    return std::nullopt;
-}
-
 bool HidePasswordInArguments(int argc, char** argv) {
-    if (argc < 2)
-        return false;
-    const auto index = HistorySwitchIndex(std::vector<std::string>(argv + 1, argv + argc));
-    if (!index)
-        return false;
-    // The whole switch as typed, not the value cut at 255 bytes: every byte of it is seen.
-    char* const value = argv[1 + *index] + kHistorySwitch.size();
-    const std::size_t blanks = std::strspn(value, " ");
-    const std::string_view location(value + blanks);
-    if (!IsServerLocation(location))
-        return false;
-    // A switch hidden already (the window program started by kestrama32) is no news.
+    // Every history switch, wherever it stands and whatever the count: a command line that is no
+    // batch run's still starts the window program with these arguments, and a window stays open
+    // for hours.
     bool hidden = false;
-    for (const auto& [begin, end] : PasswordSpans(location)) {
-        char* const password = value + blanks + begin;
-        hidden = hidden || std::string_view(password, end - begin).find_first_not_of('*') !=
-                               std::string_view::npos;
-        std::memset(password, '*', end - begin);
+    for (int i = 1; i < argc; ++i) {
+        if (!StartsWithSwitch(argv[i], kHistorySwitch))
+            continue;
+        // The whole switch as typed, not the value cut at 255 bytes: every byte of it is seen.
+        char* const value = argv[i] + kHistorySwitch.size();
+        const std::size_t blanks = std::strspn(value, " ");
+        const std::string_view location(value + blanks);
+        if (!IsServerLocation(location))
+            continue;
+        // A switch hidden already (the window program started by kestrama32) is no news.
+        for (const auto& [begin, end] : PasswordSpans(location)) {
+            char* const password = value + blanks + begin;
+            hidden = hidden || std::string_view(password, end - begin).find_first_not_of('*') !=
+                                   std::string_view::npos;
+            std::memset(password, '*', end - begin);
+        }
     }
     return hidden;
 }

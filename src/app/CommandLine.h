@@ -9,7 +9,6 @@
 // window mode.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,16 +44,14 @@ std::string PathLengthProblem(std::string_view path, bool basePath);
 // run's three to five parameters: /HISTORY:, /METRICS: and /ALERT:, in any order.
 std::size_t TrailingSwitchCount(const std::vector<std::string>& params);
 
-// Where the history switch is among those last switches; empty without one.
-std::optional<std::size_t> HistorySwitchIndex(const std::vector<std::string>& params);
-
 // True when the parameters are a batch run's: three to five, and the last switches after them.
 bool IsBatchCommandLine(const std::vector<std::string>& params);
 
-// Overwrites with "*" the bytes of any password in the history switch among the program's own
+// Overwrites with "*" the bytes of any password in a history switch among the program's own
 // arguments (what other users see of the running program), the rest of the switch kept as it
-// is. Returns true when a password was hidden, false when there was none or it was hidden
-// already. Arguments without a history switch are left as they are.
+// is: every argument that begins with "/HISTORY:", whether the command line is a batch run's or
+// not. Returns true when a password was hidden, false when there was none or it was hidden
+// already. Other arguments are left as they are.
 bool HidePasswordInArguments(int argc, char** argv);
 
 // The line for standard error when a password was given on the command line: anyone on this

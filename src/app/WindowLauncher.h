@@ -9,6 +9,11 @@ namespace k32 {
 // programFolder handed over in the environment. Returns only when the window program is
 // missing or cannot be started: the reason is then on standard error, and the result is the
 // exit code for it.
+//
+// The arguments go over as they are now, any password of a history switch already hidden
+// (HidePasswordInArguments), so that neither program shows one to other users. The window needs
+// none of them: it is started only for a command line that is no batch run's, of which it reads
+// nothing but the count.
 int ExecWindowProgram(char** argv, const std::string& programFolder);
 
 }  // namespace k32

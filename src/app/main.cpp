@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     // A subcommand has switches of its own, --help included.
     if (k32::IsHistoryCommand(params))
         return k32::RunHistoryCommand(params, argc, argv);
-    // Read now: the password of a history switch leaves the arguments that others can see.
+    // Read now, in every mode (the window program is started with these arguments): the
+    // password of a history switch leaves the arguments that others can see.
     if (k32::HidePasswordInArguments(argc, argv))
         std::cerr << k32::PasswordOnCommandLineWarning() << '\n';
     // Answered here, with or without a display, before any mode is chosen.

@@ -173,34 +173,9 @@ void AppendCopyReal(std::string& line, const std::optional<double>& v) {
         line += "\\N";
 }
 
-// Well-formed UTF-8 that the server takes: no NUL, no overlong forms, no surrogates.
+// Well-formed UTF-8 that the server takes: no NUL either.
 bool IsUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        if (lead == 0)
-            return false;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t extra = lead < 0xC2   ? 0
-                                  : lead < 0xE0 ? 1
-                                  : lead < 0xF0 ? 2
-                                  : lead < 0xF5 ? 3
-                                                : 0;
-        if (extra == 0 || i + extra >= s.size())
-            return false;
-        const auto second = static_cast<unsigned char>(s[i + 1]);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
+    return IsValidUtf8(s) && s.find('\0') == std::string_view::npos;
 }
 
 // The history's texts are UTF-8 (history/HistoryRows.h) and go to the server as they are. The
@@ -260,7 +235,9 @@ void PgHistoryStore::CreateOrCheckSchema() {
         const std::int64_t version = none ? 0 : IntOf(pq_.getvalue(v.get(), 0, 0));
         RollbackWrite();
         if (none)
-            Fail("not a history database", "its schema version is missing");
+            throw KestramaError(ErrorKind::InputOutput,
+                                "not a history database: its schema version is missing", where_,
+                                ErrorCode::NotAHistoryStore);
         if (version > kHistorySchemaVersion)
             Fail("history database of a newer version (" + std::to_string(version) +
                      "); this program reads version " + std::to_string(kHistorySchemaVersion),
@@ -270,8 +247,10 @@ void PgHistoryStore::CreateOrCheckSchema() {
     if (tables) {
         // Tables of the same names but no version: another program's, which are left alone.
         RollbackWrite();
-        Fail("not a history database",
-             "it holds a table runs or mailboxes without a history schema version");
+        throw KestramaError(ErrorKind::InputOutput,
+                            "not a history database: it holds a table runs or mailboxes without "
+                            "a history schema version",
+                            where_, ErrorCode::NotAHistoryStore);
     }
     Exec(kSchema, PGRES_COMMAND_OK, true);
     Exec("COMMIT", PGRES_COMMAND_OK, true);

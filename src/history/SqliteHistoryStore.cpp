@@ -282,8 +282,8 @@ void SqliteHistoryStore::Open() {
         version = sqlite3_column_int(s.get(), 1);
         if (version == 0 && sqlite3_column_int(s.get(), 0) > 0)
             throw KestramaError(ErrorKind::InputOutput,
-                                "not a history database: it holds tables of another program",
-                                path_);
+                                "not a history database: it holds tables of another program", path_,
+                                ErrorCode::NotAHistoryStore);
     }
     if (version > kHistorySchemaVersion)
         Fail("history database of a newer version (" + std::to_string(version) +
@@ -334,6 +334,7 @@ SqliteHistoryStore::~SqliteHistoryStore() {
 
 void SqliteHistoryStore::Fail(const std::string& what) const {
     std::string reason = what;
+    ErrorCode errorCode = ErrorCode::None;
     if (db_ && sqlite3_errcode(db_) != SQLITE_OK) {
         const int code = sqlite3_errcode(db_);
         if (code == SQLITE_FULL)
@@ -342,6 +343,7 @@ void SqliteHistoryStore::Fail(const std::string& what) const {
         // might delete a good file that could not be read or written for another reason.
         if (code == SQLITE_NOTADB) {
             reason = "not a history database";
+            errorCode = ErrorCode::NotAHistoryStore;
         } else {
             // The system's reason where there is one ("read-only file system"), else SQLite's.
             std::string why = sqlite3_errmsg(db_);
@@ -355,7 +357,7 @@ void SqliteHistoryStore::Fail(const std::string& what) const {
                      ": " + why;
         }
     }
-    throw KestramaError(ErrorKind::InputOutput, reason, path_);
+    throw KestramaError(ErrorKind::InputOutput, reason, path_, errorCode);
 }
 
 void SqliteHistoryStore::FailWrite() {

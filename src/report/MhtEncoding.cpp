@@ -5,25 +5,28 @@
 #include <string>
 
 #include "text/HtmlEscape.h"
+#include "text/QuotedPrintable.h"
 
 namespace k32 {
 
 namespace {
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void AppendHexEscape(std::string& out, char prefix, unsigned char b) {
-    out.push_back(prefix);
+void AppendPercentEscape(std::string& out, unsigned char b) {
+    out.push_back('%');
     out.push_back(kHex[b >> 4]);
     out.push_back(kHex[b & 15]);
 }
 }  // namespace
 
 namespace {
+// The bytes that neither escaping changes (tab aside, which takes the slow way unchanged).
 struct PlainTable {
     bool plain[256] = {};
     constexpr PlainTable() {
-        for (int b = 32; b < 128; ++b)
-            plain[b] = b != '=' && HtmlEntity(static_cast<char>(b)).empty();
+        for (int b = 32; b < 256; ++b)
+            plain[b] = !QuotedPrintableEscapes(static_cast<unsigned char>(b)) &&
+                       HtmlEntity(static_cast<char>(b)).empty();
     }
 };
 constexpr PlainTable kPlain;
@@ -51,17 +54,11 @@ void AppendHtmlValue(std::string& out, std::string_view value) {
     if (i == value.size())
         return;
     value.remove_prefix(i);
-    auto put = [&](unsigned char b) {
-        if (b == '=' || b >= 128 || (b < 32 && b != '\t'))
-            AppendHexEscape(out, '=', b);
-        else
-            out.push_back(static_cast<char>(b));
-    };
     for (char c : value) {
         if (const std::string_view entity = HtmlEntity(c); !entity.empty())
             out += entity;
         else
-            put(static_cast<unsigned char>(c));
+            AppendQuotedPrintableByte(out, static_cast<unsigned char>(c));
     }
 }
 
@@ -85,7 +82,7 @@ std::string FileUrl(std::string_view path) {
         if (plain)
             url.push_back(c);
         else
-            AppendHexEscape(url, '%', b);
+            AppendPercentEscape(url, b);
     }
     return url;
 }

@@ -80,9 +80,10 @@ void StageMhtMailboxReport(RunContext& ctx, const MailboxReportData& data, Pendi
     if (const ColumnInfo* sort = ColumnOfSortField(data.settings.Sort))
         frame.sortFieldName = sort->sortName;
     // The columns of this report; a GroupWise 5.5 log leaves out the ones it never fills,
-    // without touching the user's settings.
+    // without touching the user's settings. The log is a 5.5 one when its version text begins
+    // with "5.5", as for the choice of its reader: a 6.5.5 log fills every column.
     std::array<ColumnSlot, kColumnSlots> slots = data.settings.columns;
-    if (data.summary.versionText.view().find("5.5") != std::string_view::npos) {
+    if (data.summary.versionText.view().starts_with("5.5")) {
         frame.tableWidth = "600";
         for (ColumnSlot& slot : slots)
             if (UnsupportedByGW55(slot.ColumnFieldCode.view()))

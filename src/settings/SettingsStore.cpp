@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <cstdlib>
 
+#include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 
 namespace k32 {
@@ -71,7 +72,7 @@ void WriteSettingValue(std::string_view name, std::string_view text) {
     if (!store.isWritable())
         ThrowStoreError("Failed to set data for", name);
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    if (QByteArrayView(bytes).isValidUtf8())
+    if (IsValidUtf8(text))
         store.setValue(Key(name), QString::fromUtf8(bytes));
     else
         store.setValue(Key(name), bytes);

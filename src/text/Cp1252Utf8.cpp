@@ -141,6 +141,16 @@ bool IsPlainAscii(std::string_view bytes) {
     return true;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t length = ValidSequenceLength(bytes);
+        if (length == 0)
+            return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
 std::string StoredUtf8FromUtf8(std::string_view bytes) {
     if (IsPlainAscii(bytes))
         return std::string(bytes);

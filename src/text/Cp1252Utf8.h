@@ -54,6 +54,11 @@ std::string Windows1252FromReadableUtf8(std::string_view text);
 // True when the bytes are ASCII without NUL: the same text in every form here.
 bool IsPlainAscii(std::string_view bytes);
 
+// True when the bytes are well-formed UTF-8: no stray continuation byte, no sequence cut short,
+// no overlong form, no surrogate, nothing past U+10FFFF. NUL is a valid character here; a caller
+// that cannot hold one tests for it itself.
+bool IsValidUtf8(std::string_view bytes);
+
 // The stored form of a UTF-8 log's text: valid sequences as they are, NUL U+2400, any byte of no
 // valid sequence U+FFFD.
 std::string StoredUtf8FromUtf8(std::string_view bytes);

@@ -138,8 +138,7 @@ void Form1::ShowRunError(const std::exception& e) {
     // A run records its history and writes its reports together: neither happened.
     const QString where = DecodeForDisplay(k->where);
     AddProgressLine(state, "at " + where.toUtf8().toStdString());
-    const bool foreign =
-        std::string_view(e.what()).find("not a history database") != std::string_view::npos;
+    const bool foreign = k->code == ErrorCode::NotAHistoryStore;
     ShowMessageBox(
         DecodeForDisplay(e.what()) + "\n" + where + "\n\nNo report was written, and the history " +
         (foreign ? QString("database is left as it is. Choose another history database on the "

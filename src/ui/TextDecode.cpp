@@ -1,14 +1,13 @@
 #include "ui/TextDecode.h"
 
 #include <QByteArray>
-#include <QUtf8StringView>
 
 #include "text/Cp1252Utf8.h"
 
 namespace k32 {
 
 QString DecodeForDisplay(std::string_view bytes) {
-    if (QUtf8StringView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
+    if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     const std::string utf8 = ReadableUtf8FromWindows1252(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));

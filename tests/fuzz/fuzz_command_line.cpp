@@ -1,12 +1,48 @@
 // The command-line parser on outside bytes: the bytes split at NUL into parameters, as argv
 // hands them over.
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "app/CommandLine.h"
 #include "text/Errors.h"
+
+namespace {
+
+// A switch that may follow a batch run's parameters: its key begins the parameter, in any
+// letter case.
+bool IsLastSwitch(std::string_view param) {
+    static constexpr std::array<std::string_view, 3> kKeys = {"/HISTORY:", "/METRICS:", "/ALERT:"};
+    for (std::string_view key : kKeys) {
+        if (param.size() < key.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < key.size() && same; ++i) {
+            const char c = param[i];
+            same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == key[i];
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// A batch run: three to five parameters, followed by none to three of the last switches.
+bool ExpectBatch(const std::vector<std::string>& params) {
+    for (std::size_t switches = 0; switches <= 3 && switches <= params.size(); ++switches) {
+        const std::size_t rest = params.size() - switches;
+        if (switches > 0 && !IsLastSwitch(params[rest]))
+            break;
+        if (rest >= 3 && rest <= 5)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace k32;
@@ -29,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Fail(std::string("command line raised another error: ") + e.what());
         return 0;
     }
-    if (line.windowMode != (params.size() < 3 || params.size() > 5))
-        fuzz::Fail("batch mode does not follow the parameter count");
+    if (line.windowMode == ExpectBatch(params))
+        fuzz::Fail("batch mode does not follow the parameter count and the last switches");
     return 0;
 }

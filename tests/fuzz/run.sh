@@ -66,6 +66,16 @@ mkdir -p "$seeds/fuzz_command_line"
 printf '/IN:a.log\000/OUT:/tmp/x\000/OPTIONS:5110;.' > "$seeds/fuzz_command_line/three"
 printf '/IN:a.log\000/OUT:b\000/OPTIONS:0010,,\000/COLUMN:0123456789,HTML:1111111111,CSV:1111111111\000/TOP:10,ABOVE:500' \
     > "$seeds/fuzz_command_line/five"
+# The last switches after three and five parameters, in another order, given twice, or after a
+# count that is no batch run's.
+printf '/IN:a.log\000/OUT:b\000/OPTIONS:5110;.\000/history:/tmp/h.db\000/METRICS:/tmp/m' \
+    > "$seeds/fuzz_command_line/three-switches"
+printf '/IN:a\000/OUT:b\000/OPTIONS:0\000/COLUMN:0\000/TOP:1,ABOVE:2\000/ALERT:o@x.org,DAYS:3\000/HISTORY:postgresql://u:pw@db/k\000/Metrics:m' \
+    > "$seeds/fuzz_command_line/five-switches"
+printf '/IN:a\000/OUT:b\000/OPTIONS:0\000/HISTORY:\000/HISTORY:' \
+    > "$seeds/fuzz_command_line/switch-twice"
+printf '/IN:a\000/HISTORY:\000/METRICS:m\000/ALERT:o@x.org' \
+    > "$seeds/fuzz_command_line/switches-only"
 
 failed=0
 for h in "${harnesses[@]}"; do

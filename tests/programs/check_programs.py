@@ -5,7 +5,7 @@ usage: check_programs.py no_qt KESTRAMA32 DUMMYLOG SAMPLES
        check_programs.py window_part KESTRAMA32 BINDIR LIBEXECDIR
        check_programs.py installed CMAKE BUILD_DIR KESTRAMA32 SAMPLES BINDIR LIBEXECDIR DATADIR
        check_programs.py terminal KESTRAMA32 DUMMYLOG SAMPLES
-       check_programs.py password KESTRAMA32 SAMPLES
+       check_programs.py password KESTRAMA32 SAMPLES BINDIR LIBEXECDIR
 
 "no_qt": neither the batch program nor the dummy-log tool names a Qt library among the libraries
 it needs, and neither loads one during a run (the dynamic loader's own trace).
@@ -22,7 +22,10 @@ standard error is a pipe, which prints nothing; a small log draws nothing on a t
 "password": a batch run whose history switch holds a password, caught while it waits for a
 history server that takes the connection and never answers: what every user of the machine reads
 in /proc/PID/cmdline holds "*" for each byte of the password and the rest of the switch as typed,
-and standard error warns once, without the password.
+and standard error warns once, without the password. A command line that is no batch run's,
+history switches with passwords among its arguments, starts a stand-in window program that
+waits: neither its /proc/PID/cmdline nor the arguments it was given hold the password, and
+standard error warns once.
 """
 import os
 import pty
@@ -267,8 +270,56 @@ def run_with_password(argv, password):
         return shown, [a.encode() for a in argv] + [hidden.encode()], p, out, err
 
 
-def check_password(kestrama32, samples):
+# A window program that says what it was given, then waits until its standard input is closed.
+WAITING_STAND_IN = '#!/bin/sh\nfor a in "$@"; do echo "$a"; done\necho\ncat > /dev/null\n'
+
+
+def check_window_password(kestrama32, bindir, libexecdir, password):
+    url = "postgresql://ann:%s@127.0.0.1/db" % password
+    with tempfile.TemporaryDirectory() as prefix:
+        prefix = os.path.realpath(prefix)
+        bin_folder = os.path.join(prefix, bindir)
+        window_folder = os.path.join(prefix, libexecdir, "kestrama32")
+        window = os.path.join(window_folder, "kestrama32-window")
+        os.makedirs(bin_folder)
+        os.makedirs(window_folder)
+        program = shutil.copy(kestrama32, os.path.join(bin_folder, "kestrama32"))
+        with open(window, "w") as f:
+            f.write(WAITING_STAND_IN)
+        os.chmod(window, 0o755)
+        for args in (["/HISTORY:" + url],
+                     ["/OUT:b", "/history: " + url],
+                     ["/HISTORY:host=h password=%s" % password, "/IN:a", "/OUT:b", "/OPTIONS:5",
+                      "/COLUMN:0", "/TOP:1,ABOVE:2", "/HISTORY:" + url]):
+            hidden = [a.replace(password, "*" * len(password)) for a in args]
+            p = subprocess.Popen([program] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=environment())
+            try:
+                # The stand-in's first lines arrive once it runs in kestrama32's place.
+                given = [p.stdout.readline().decode().rstrip("\n") for _ in args]
+                check(p.stdout.readline() == b"\n", "%r: the stand-in said more" % args)
+                # The same process as kestrama32, which the stand-in replaced.
+                with open("/proc/%d/cmdline" % p.pid, "rb") as f:
+                    shown = f.read().decode().split("\0")[:-1]
+                p.stdin.close()
+                err = p.stderr.read()
+                p.wait(timeout=60)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+            check(given == hidden, "%r: the window program was given %r" % (args, given))
+            check(shown[-len(args):] == hidden and password not in "".join(shown),
+                  "%r: /proc/PID/cmdline shows %r" % (args, shown))
+            text = err.decode(errors="replace")
+            warnings = [line for line in text.splitlines() if "password on the command line" in line]
+            check(p.returncode == 0 and len(warnings) == 1 and password not in text,
+                  "%r: exit %d, standard error %r" % (args, p.returncode, text))
+
+
+def check_password(kestrama32, samples, bindir, libexecdir):
     password = "S3cr3t-Pw"
+    check_window_password(kestrama32, bindir, libexecdir, password)
     with tempfile.TemporaryDirectory() as work:
         argv = [kestrama32, "/IN:" + os.path.join(samples, SAMPLE),
                 "/OUT:" + os.path.join(work, "report"), "/OPTIONS:5130;."]

@@ -251,6 +251,7 @@ TEST_F(PgServer, TablesOfAnotherProgramAreLeftAlone) {
     } catch (const KestramaError& e) {
         EXPECT_NE(std::string(e.what()).find("not a history database"), std::string::npos)
             << e.what();
+        EXPECT_EQ(e.code, ErrorCode::NotAHistoryStore);
     }
     r = RunProcess({SharedPgTestServer().ServerProgram("psql"), "-Atq", "-d", conninfo, "-c",
                     "SELECT x FROM runs; SELECT to_regclass('mailboxes') IS NULL"});

@@ -175,21 +175,6 @@ TEST(AlertMessage, HeaderTextIsEncodedInWholeCharacters) {
     EXPECT_EQ(words, 3u) << encoded;  // 91 bytes, 45 to a word
 }
 
-TEST(AlertMessage, QuotedPrintableLines) {
-    const std::string text = "User  Full name\nZo\xc3\xab  a=b  \n" + std::string(200, 'x') + "\n" +
-                             std::string(74, 'y') + " \n";
-    const std::string qp = QuotedPrintable(text);
-    EXPECT_TRUE(qp.starts_with("User  Full name\nZo=C3=AB  a=3Db =20\n")) << qp;
-    // The blank that ends the last line, encoded, goes to a line of its own after a soft break.
-    EXPECT_TRUE(qp.ends_with(std::string(74, 'y') + "=\n=20\n")) << qp;
-    std::size_t from = 0;
-    while (from < qp.size()) {
-        const std::size_t end = std::min(qp.find('\n', from), qp.size());
-        EXPECT_LE(end - from, 76u);
-        from = end + 1;
-    }
-}
-
 // Columns are padded by characters, so an accented name keeps the table straight.
 TEST(AlertMessage, TableColumnsLineUp) {
     AlertMailbox zoe{"zoe", "Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m",

@@ -351,6 +351,39 @@ TEST(CommandLine, PasswordsAreHiddenInTheArguments) {
     EXPECT_EQ(in, "/IN:postgresql://ann:S3cr3t@host/db");
 }
 
+// A command line that is no batch run's starts the window with the same arguments: its history
+// switches lose their passwords too, wherever they stand.
+TEST(CommandLine, PasswordsAreHiddenWhateverTheCount) {
+    const std::string url = "/HISTORY:postgresql://ann:S3cr3t@host/db";
+    const std::string shown = "/HISTORY:postgresql://ann:******@host/db";
+    const std::vector<std::vector<std::string>> lines = {
+        {url},
+        {"/IN:a.log", url},
+        {url, "/IN:a.log", "/OUT:b", "/OPTIONS:5130;."},
+        {"a", "b", "c", "d", "e", "f", url},
+        {url, "/history:host=h password=S3cr3t"},
+    };
+    for (const std::vector<std::string>& line : lines) {
+        std::vector<std::string> texts = {"kestrama32"};
+        texts.insert(texts.end(), line.begin(), line.end());
+        std::vector<char*> argv;
+        for (std::string& t : texts)
+            argv.push_back(t.data());
+        EXPECT_TRUE(HidePasswordInArguments(static_cast<int>(argv.size()), argv.data()))
+            << line.size();
+        for (std::size_t i = 1; i < texts.size(); ++i) {
+            EXPECT_EQ(texts[i].find("S3cr3t"), std::string::npos) << texts[i];
+            if (line[i - 1] == url) {
+                EXPECT_EQ(texts[i], shown);
+            } else if (line[i - 1].find("S3cr3t") == std::string::npos) {
+                EXPECT_EQ(texts[i], line[i - 1]);
+            }
+        }
+        // The window program, started with them, finds nothing more to hide.
+        EXPECT_FALSE(HidePasswordInArguments(static_cast<int>(argv.size()), argv.data()));
+    }
+}
+
 // /HISTORY: and /METRICS: follow the three to five parameters of a batch run, in either order;
 // the password of a history switch is hidden wherever of the two it stands.
 TEST(CommandLine, HistoryAndMetricsSwitchesInEitherOrder) {

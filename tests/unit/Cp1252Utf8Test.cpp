@@ -131,3 +131,31 @@ TEST(Cp1252Utf8, Utf8TextsStoredAndReadBack) {
     // Bytes of a store file made by hand, read as they are: never invalid UTF-8.
     EXPECT_EQ(ReadableUtf8FromStored("M\xfcller"), "M\xef\xbf\xbdller");
 }
+
+// The one test of well-formed UTF-8, which the window, the settings store and the server's
+// texts ask: every way a sequence can be malformed, at the end of a text and inside it.
+TEST(Cp1252Utf8, ValidUtf8) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", true},
+        {"ASCII with NUL", std::string("a\0b", 3), true},
+        {"two, three and four bytes", "\xc3\xbc \xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"the last code point", "\xf4\x8f\xbf\xbf", true},
+        {"a Windows-1252 umlaut", "M\xfcller", false},
+        {"a stray continuation byte", "a\x80z", false},
+        {"a sequence cut at the end", "\xe2\x82", false},
+        {"a sequence cut by ASCII", "\xe2\x82z", false},
+        {"an overlong slash", "\xc0\xaf", false},
+        {"an overlong three-byte form", "\xe0\x80\xaf", false},
+        {"an overlong four-byte form", "\xf0\x80\x80\xaf", false},
+        {"a surrogate", "\xed\xa0\x80", false},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"a lead byte above F4", "\xf5\x80\x80\x80", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.what;
+}

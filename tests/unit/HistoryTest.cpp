@@ -476,12 +476,15 @@ TEST(HistoryStore, RefusesFilesItCannotUseAndLeavesThemAsTheyWere) {
     { SqliteHistoryStore store(blocked); }
     fs::create_directory(blocked + "-wal");
     const std::string blockedBytes = ReadFile(blocked);
+    // Only a file that is no history store carries the code that has the user choose another.
     struct Case {
         std::string file, message;
+        ErrorCode code = ErrorCode::None;
     };
     for (const Case& c :
-         {Case{notDb, "not a history database"},
-          Case{foreign, "not a history database: it holds tables of another program"},
+         {Case{notDb, "not a history database", ErrorCode::NotAHistoryStore},
+          Case{foreign, "not a history database: it holds tables of another program",
+               ErrorCode::NotAHistoryStore},
           Case{newer, "history database of a newer version (7)"},
           Case{blocked, "cannot read the history database: "},
           Case{dir / "missing/h.sqlite", "cannot open the history database"}}) {
@@ -491,6 +494,7 @@ TEST(HistoryStore, RefusesFilesItCannotUseAndLeavesThemAsTheyWere) {
         } catch (const KestramaError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             EXPECT_EQ(e.where, c.file);
+            EXPECT_EQ(e.code, c.code) << e.what();
         }
     }
     EXPECT_EQ(ReadFile(notDb), std::string(4096, 'x'));

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -556,31 +557,44 @@ TEST_F(MhtReport, NoSlotEnabledLeavesEmptyRows) {
                                                    "</tr>"}));
 }
 
+// Only a version text that begins with "5.5" is a 5.5 log; a 6.5.5 log keeps its full names.
 TEST_F(MhtReport, GroupWise55LeavesOutTheColumnsItNeverFills) {
     struct Case {
         std::string version, width;
         std::vector<std::string> captions;
     };
+    const std::string filterLine = "Groupwise 5.5 detected, filtering unsupported columns.";
     const std::vector<std::string> all = {"Username", "Fullname", "Size (MB)",      "Inbox",
                                           "Outbox",   "Wastebin", "Sizelimit (MB)", "Threshold",
                                           "Exceeded", "UID"};
     const std::vector<std::string> filtered = {"Username", "Size (MB)", "Inbox",
                                                "Outbox",   "Wastebin",  "UID"};
     const std::vector<Case> cases = {
-        {"5.5  ", "600", filtered},
-        {"6.5.5", "600", filtered},
-        {"6.5.2", "900", all},
-        {"5.0.1", "900", all},
+        {"5.5  ", "600", filtered},  // a 5.5 log
+        {"5.5.3", "600", filtered},  // a 5.5 log with its support pack
+        {"6.5.5", "900", all},       // "5.5" further on: a 6.5.5 log fills every column
+        {"15.5 ", "900", all},       // a version that holds "5.5" elsewhere
+        {"6.5.2", "900", all},       // a 6.5 log
+        {"5.0.1", "900", all},       // a 5.0 log
     };
     AddMailbox(kAnn);
+    state_.WindowMode = true;
+    std::vector<std::string> progress;
+    state_.screenLine = [&](std::string_view line) { progress.emplace_back(line); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
+        progress.clear();
         state_.log.summary.versionText = c.version;
         const ReportTable table = ParseTable(WriteMailbox());
         EXPECT_EQ(table.widths, (std::vector<std::string>{c.width, c.width, c.width}));
         EXPECT_EQ(table.captions, c.captions);
         ASSERT_EQ(table.rows.size(), 1u);
         EXPECT_EQ(table.rows[0].size(), c.captions.size());
+        const bool filteredOut = c.captions.size() != all.size();
+        EXPECT_EQ(table.rows[0][1].starts_with("LEFT\">Ann M"), !filteredOut) << table.rows[0][1];
+        const bool announced = std::any_of(progress.begin(), progress.end(),
+                                           [&](auto& line) { return EndsWith(line, filterLine); });
+        EXPECT_EQ(announced, filteredOut);
         for (const ColumnSlot& slot : state_.settings.columns)
             EXPECT_TRUE(slot.html);
     }
