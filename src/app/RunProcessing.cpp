@@ -24,9 +24,9 @@
 #include "state/StopCheck.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
-#include "text/FileJournal.h"
-#include "text/PendingFiles.h"
-#include "text/TemporaryFiles.h"
+#include "commit/FileJournal.h"
+#include "commit/PendingFiles.h"
+#include "commit/TemporaryFiles.h"
 #include "text/TextHelpers.h"
 
 #include <fcntl.h>

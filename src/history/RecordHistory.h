@@ -11,8 +11,8 @@
 #include "report/ReportData.h"
 #include "state/Records.h"
 #include "state/RunContext.h"
-#include "text/FileJournal.h"
-#include "text/PendingFiles.h"
+#include "commit/FileJournal.h"
+#include "commit/PendingFiles.h"
 
 namespace k32 {
 

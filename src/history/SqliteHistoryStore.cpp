@@ -16,7 +16,7 @@
 
 #include "state/StopCheck.h"
 #include "text/Errors.h"
-#include "text/TemporaryFiles.h"
+#include "commit/TemporaryFiles.h"
 
 namespace k32 {
 

@@ -6,8 +6,8 @@
 #include "history/TrendsReport.h"
 #include "text/Cp1252Utf8.h"
 #include "text/EncodingScan.h"
-#include "text/FileJournal.h"
-#include "text/PendingFiles.h"
+#include "commit/FileJournal.h"
+#include "commit/PendingFiles.h"
 
 namespace k32 {
 

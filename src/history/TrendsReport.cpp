@@ -11,7 +11,7 @@
 #include "report/MhtFrame.h"
 #include "text/Cp1252Utf8.h"
 #include "text/HtmlEscape.h"
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 
 namespace k32 {
 

@@ -9,8 +9,8 @@
 
 #include "history/Trends.h"
 #include "text/EncodingScan.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 
 namespace k32 {
 

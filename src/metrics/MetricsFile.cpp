@@ -14,9 +14,9 @@
 
 #include "history/HistoryRows.h"
 #include "text/Errors.h"
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 #include "text/LogDates.h"
-#include "text/TemporaryFiles.h"
+#include "commit/TemporaryFiles.h"
 
 namespace k32 {
 

@@ -15,7 +15,7 @@
 
 #include "history/Trends.h"
 #include "state/Records.h"
-#include "text/PendingFiles.h"
+#include "commit/PendingFiles.h"
 
 namespace k32 {
 

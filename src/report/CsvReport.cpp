@@ -5,8 +5,8 @@
 #include "report/Columns.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "text/TextHelpers.h"
 
 namespace k32 {

@@ -7,8 +7,8 @@
 #include "report/ReportImages.h"
 #include "state/DebugLog.h"
 #include "state/ProgramVersion.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "text/TextHelpers.h"
 
 namespace k32 {

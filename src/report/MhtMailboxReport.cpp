@@ -9,8 +9,8 @@
 #include "state/ColumnTable.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 
 namespace k32 {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "state/RunContext.h"
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 
 namespace k32 {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "text/Convert.h"
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 
 namespace k32 {
 

@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 #include "app/RunProcessing.h"
 #include "testlog/DummyLog.h"
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 
 using namespace k32;
 using namespace k32::test;

@@ -29,7 +29,7 @@
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 #include "text/LogDates.h"
-#include "text/PendingFiles.h"
+#include "commit/PendingFiles.h"
 
 using namespace k32;
 using namespace k32::test;

@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "text/Errors.h"
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 
 using namespace k32;
 using namespace k32::test;

@@ -10,10 +10,10 @@
 
 #include "TestSupport.h"
 #include "text/Errors.h"
-#include "text/FileJournal.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
-#include "text/TemporaryFiles.h"
+#include "commit/FileJournal.h"
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
+#include "commit/TemporaryFiles.h"
 
 using namespace k32;
 using namespace k32::test;

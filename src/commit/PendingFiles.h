@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "text/FileJournal.h"
-#include "text/LineWriter.h"
+#include "commit/FileJournal.h"
+#include "commit/LineWriter.h"
 
 namespace k32 {
 

@@ -1,4 +1,4 @@
-#include "text/PendingFiles.h"
+#include "commit/PendingFiles.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "text/TemporaryFiles.h"
+#include "commit/TemporaryFiles.h"
 
 namespace k32 {
 

@@ -1,4 +1,4 @@
-#include "text/TemporaryFiles.h"
+#include "commit/TemporaryFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "text/FileJournal.h"
+#include "commit/FileJournal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
