@@ -491,9 +491,9 @@ RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
     } catch (const RunStopped&) {
         // Closing the window stops the run; that is no failure of the post office's run.
         throw;
-    } catch (const RecoveryDeferred&) {
-        // A killed run's files wait for the history: nothing of the reports may change, the
-        // metrics file (which may be one of them) included.
+    } catch (const CommitRefused&) {
+        // The reports may not be changed now (their lock is another's, or a killed run's files
+        // wait for the history): the metrics file, one of their files, neither.
         throw;
     } catch (...) {
         MarkMetricsFailed(ctx, metrics, request.basePath);

@@ -31,8 +31,8 @@ struct RunFiles {
 
 // Raised when a killed run's journal could not be finished or undone because the history
 // could not be asked: everything is left as it was, for a later run.
-struct RecoveryDeferred : KestramaError {
-    using KestramaError::KestramaError;
+struct RecoveryDeferred : CommitRefused {
+    using CommitRefused::CommitRefused;
 };
 
 // Commits `files` through the journal of `run`: `storeCommit`, when given, commits the history

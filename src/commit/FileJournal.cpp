@@ -273,7 +273,7 @@ std::string LockPathOf(const std::string& journalPath) {
 CommitLock::CommitLock(const std::string& journalPath, std::chrono::milliseconds wait)
     : path_(LockPathOf(journalPath)) {
     const auto foreign = [this] {
-        throw KestramaError(ErrorKind::InputOutput,
+        throw CommitRefused(ErrorKind::InputOutput,
                             "the lock file is not a file of this user's; remove it to go on",
                             path_);
     };
@@ -301,7 +301,7 @@ CommitLock::CommitLock(const std::string& journalPath, std::chrono::milliseconds
                 std::string by = "another run";
                 if (n > 0)
                     by += " (process " + std::string(holder, std::strlen(holder)) + ")";
-                throw KestramaError(ErrorKind::InputOutput,
+                throw CommitRefused(ErrorKind::InputOutput,
                                     "the reports are locked by " + by + " for more than " +
                                         std::to_string((wait.count() + 999) / 1000) + " seconds",
                                     path_);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "commit/TemporaryFiles.h"
+#include "text/Errors.h"
 
 namespace k32 {
 
@@ -70,12 +71,17 @@ int RemoveJournal(const std::string& path);
 // Makes the renames and removals in the folder of `path` durable; 0 or the error.
 int SyncFolderOf(const std::string& path);
 
+// Raised when the reports may not be changed now (their lock cannot be had, or a killed run's
+// journal waits for the history): whatever else the run would write to them is not tried.
+struct CommitRefused : KestramaError {
+    using KestramaError::KestramaError;
+};
+
 // The lock of the reports whose journal is `journalPath`: a file beside the journal (".lock"
 // in place of ".journal") that only this user can open, held while the object lives and
 // removed as it is let go. Another
-// user's file at its name, or a lock still held by another run after `wait`, raises the
-// input/output error naming the lock file (and the process holding it), rather than waiting
-// for ever.
+// user's file at its name, or a lock still held by another run after `wait`, raises
+// CommitRefused naming the lock file (and the process holding it), rather than waiting for ever.
 class CommitLock {
   public:
     static constexpr std::chrono::seconds kWait{120};
