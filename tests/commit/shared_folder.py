@@ -16,10 +16,12 @@ Needs root and useradd (skipped otherwise, exit 77). The other user's steps run 
 import os
 import pwd
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 KESTRAMA32, SHIM, SAMPLES = sys.argv[1:4]
 USER = "k32other"
@@ -35,7 +37,9 @@ def check(condition, what):
 def as_other(*command, wait=True):
     args = ["runuser", "-u", USER, "--"] + list(command)
     if not wait:
-        return subprocess.Popen(args)
+        # A group of its own, so that the whole of it can be ended.
+        return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
     return subprocess.run(args, capture_output=True, timeout=30)
 
 
@@ -121,13 +125,14 @@ def main(root):
 
     # The other user holds the folder, then plants a file at the lock file's name.
     holder = as_other("flock", "-s", shared, "sleep", "30", wait=False)
+    time.sleep(0.5)
     try:
         code, err = run(log, timeout=20)
         check(code == 0 and err == "", "folder held by the other user: exit %s, %r" % (code, err))
     except subprocess.TimeoutExpired:
         check(False, "folder held by the other user: the run waited")
     finally:
-        holder.kill()
+        os.killpg(holder.pid, signal.SIGKILL)
         holder.wait()
     lock = lock_of(base)
     as_other("touch", lock)
