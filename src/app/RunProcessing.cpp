@@ -6,6 +6,10 @@
 #include "alert/SendMail.h"
 #include "analysis/Sorting.h"
 #include "analysis/Totals.h"
+#include "commit/CommitRun.h"
+#include "commit/FileJournal.h"
+#include "commit/PendingFiles.h"
+#include "commit/TemporaryFiles.h"
 #include "history/ConnectionString.h"
 #include "history/HistoryStore.h"
 #include "history/RecordHistory.h"
@@ -24,10 +28,6 @@
 #include "state/StopCheck.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
-#include "commit/CommitRun.h"
-#include "commit/FileJournal.h"
-#include "commit/PendingFiles.h"
-#include "commit/TemporaryFiles.h"
 #include "text/TextHelpers.h"
 
 #include <fcntl.h>
@@ -229,16 +229,15 @@ void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
     const RunFiles files{basePath, metricsFile};
     const std::string journal = files.Journal();
     std::string unasked;
-    const RunRecovery done =
-        RecoverRun(files, [&](const FileJournal& j) -> std::optional<bool> {
-            try {
-                return JournalRunRecorded(j, historyLocation);
-            } catch (const KestramaError& e) {
-                unasked = JournalStore(j) + " (" + e.what() +
-                          (e.where.empty() ? std::string() : ": " + e.where) + ")";
-                return std::nullopt;
-            }
-        });
+    const RunRecovery done = RecoverRun(files, [&](const FileJournal& j) -> std::optional<bool> {
+        try {
+            return JournalRunRecorded(j, historyLocation);
+        } catch (const KestramaError& e) {
+            unasked = JournalStore(j) + " (" + e.what() +
+                      (e.where.empty() ? std::string() : ": " + e.where) + ")";
+            return std::nullopt;
+        }
+    });
     switch (done.journal.what) {
         case Recovery::None:
             break;

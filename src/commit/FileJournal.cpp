@@ -284,8 +284,8 @@ CommitLock::CommitLock(const std::string& journalPath, std::chrono::milliseconds
         struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()))
             foreign();
-        fd_ = UniqueFd(::open(path_.c_str(),
-                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        fd_ = UniqueFd(
+            ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         if (!fd_)
             ThrowIoError(errno, path_, true);
         if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())

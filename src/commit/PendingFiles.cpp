@@ -103,8 +103,7 @@ void PendingFiles::CommitAll(const std::function<void()>& lastStep) {
         FileJournal j{journalFacts_, {}, true, !lastStep};
         for (const FinishedFile& f : files_) {
             struct stat st {};
-            const int got =
-                f.lock ? ::fstat(f.lock.get(), &st) : ::lstat(f.temporary.c_str(), &st);
+            const int got = f.lock ? ::fstat(f.lock.get(), &st) : ::lstat(f.temporary.c_str(), &st);
             if (got != 0)
                 ThrowIoError(errno, f.target, true);
             j.files.push_back({CanonicalPath(f.temporary), CanonicalPath(f.target),
@@ -246,8 +245,9 @@ bool IsFileOfJournal(const std::string& path, const FileJournal::File& f) {
 
 }  // namespace
 
-RecoveryResult RecoverFiles(const std::string& journalPath,
-                            const std::function<std::optional<bool>(const FileJournal&)>& recorded) {
+RecoveryResult RecoverFiles(
+    const std::string& journalPath,
+    const std::function<std::optional<bool>(const FileJournal&)>& recorded) {
     CommitLock lock(journalPath);
     RecoveryResult result;
     const std::optional<FileJournal> journal = ReadJournal(journalPath);

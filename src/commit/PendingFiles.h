@@ -91,8 +91,7 @@ struct RecoveryResult {
 // reports' lock meanwhile. Raises the input/output error naming a file that cannot take its
 // name or a folder whose changes cannot be made durable; the journal then stays for the next
 // run.
-RecoveryResult RecoverFiles(
-    const std::string& journalPath,
-    const std::function<std::optional<bool>(const FileJournal&)>& recorded);
+RecoveryResult RecoverFiles(const std::string& journalPath,
+                            const std::function<std::optional<bool>(const FileJournal&)>& recorded);
 
 }  // namespace k32

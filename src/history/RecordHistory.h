@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "commit/FileJournal.h"
+#include "commit/PendingFiles.h"
 #include "history/HistoryStore.h"
 #include "history/Trends.h"
 #include "report/ReportData.h"
 #include "state/Records.h"
 #include "state/RunContext.h"
-#include "commit/FileJournal.h"
-#include "commit/PendingFiles.h"
 
 namespace k32 {
 

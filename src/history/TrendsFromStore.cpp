@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "commit/CommitRun.h"
+#include "commit/PendingFiles.h"
 #include "history/TrendsReport.h"
 #include "text/Cp1252Utf8.h"
 #include "text/EncodingScan.h"
-#include "commit/CommitRun.h"
-#include "commit/PendingFiles.h"
 
 namespace k32 {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "history/Trends.h"
-#include "text/EncodingScan.h"
 #include "commit/LineWriter.h"
 #include "commit/PendingFiles.h"
+#include "history/Trends.h"
+#include "text/EncodingScan.h"
 
 namespace k32 {
 

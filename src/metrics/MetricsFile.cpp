@@ -12,12 +12,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "history/HistoryRows.h"
-#include "text/Errors.h"
 #include "commit/CommitRun.h"
 #include "commit/LineWriter.h"
-#include "text/LogDates.h"
 #include "commit/TemporaryFiles.h"
+#include "history/HistoryRows.h"
+#include "text/Errors.h"
+#include "text/LogDates.h"
 
 namespace k32 {
 

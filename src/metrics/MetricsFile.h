@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commit/PendingFiles.h"
 #include "history/Trends.h"
 #include "state/Records.h"
-#include "commit/PendingFiles.h"
 
 namespace k32 {
 

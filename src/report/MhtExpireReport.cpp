@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "report/MhtFrame.h"
 #include "state/ColumnTable.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
-#include "commit/LineWriter.h"
-#include "commit/PendingFiles.h"
 
 namespace k32 {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "state/RunContext.h"
 #include "commit/LineWriter.h"
+#include "state/RunContext.h"
 
 namespace k32 {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "text/Convert.h"
 #include "commit/LineWriter.h"
+#include "text/Convert.h"
 
 namespace k32 {
 

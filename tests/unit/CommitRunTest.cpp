@@ -103,12 +103,12 @@ TEST(ReSort, AfterTheDestinationWasEditedTheJournalGoesWithTheReports) {
     left.lock.Reset();
     struct stat st {};
     ASSERT_EQ(::stat(left.temporary.c_str(), &st), 0);
-    WriteJournal(JournalPathOf(dir / "a/r"),
-                 FileJournal{{},
-                             {{left.temporary, dir / "a/r.mht", static_cast<std::uint64_t>(st.st_dev),
-                               static_cast<std::uint64_t>(st.st_ino)}},
-                             true,
-                             true});
+    WriteJournal(JournalPathOf(dir / "a/r"), FileJournal{{},
+                                                         {{left.temporary, dir / "a/r.mht",
+                                                           static_cast<std::uint64_t>(st.st_dev),
+                                                           static_cast<std::uint64_t>(st.st_ino)}},
+                                                         true,
+                                                         true});
     state.settings.OutputBasePath = dir / "b/r";
     state.settings.Sort = 0;
     ReSortAndRewrite(state);

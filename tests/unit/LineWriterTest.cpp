@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
-#include "text/Errors.h"
 #include "commit/LineWriter.h"
+#include "text/Errors.h"
 
 using namespace k32;
 using namespace k32::test;

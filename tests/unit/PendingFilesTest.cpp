@@ -13,11 +13,11 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "text/Errors.h"
 #include "commit/FileJournal.h"
 #include "commit/LineWriter.h"
 #include "commit/PendingFiles.h"
 #include "commit/TemporaryFiles.h"
+#include "text/Errors.h"
 
 using namespace k32;
 using namespace k32::test;
