@@ -79,9 +79,9 @@ struct CommitRefused : KestramaError {
 
 // The lock of the reports whose journal is `journalPath`: a file beside the journal (".lock"
 // in place of ".journal") that only this user can open, held while the object lives and
-// removed as it is let go. Another
-// user's file at its name, or a lock still held by another run after `wait`, raises
-// CommitRefused naming the lock file (and the process holding it), rather than waiting for ever.
+// removed as it is let go. Another user's file at its name, or a lock still held by another run
+// after `wait`, raises CommitRefused naming the lock file (and the process holding it), rather
+// than waiting for ever.
 class CommitLock {
   public:
     static constexpr std::chrono::seconds kWait{120};

@@ -84,11 +84,13 @@ void PendingFiles::CommitAll(const std::function<void()>& lastStep) {
     std::optional<CommitLock> lock;
     if (journal) {
         lock.emplace(journalPath_);
-        // A journal that a recovery left (it could not ask the history) stays until a recovery
-        // finishes it: written over, its files would be lost.
+        // A journal of this user's that a recovery left (it could not ask the history) stays
+        // until a recovery finishes it: written over, its files would be lost. Another user's
+        // file at the name is replaced by the new journal.
         struct stat st {};
-        if (::lstat(journalPath_.c_str(), &st) == 0)
-            throw KestramaError(ErrorKind::InputOutput,
+        if (::lstat(journalPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            throw CommitRefused(ErrorKind::InputOutput,
                                 "an interrupted run's journal is still to be finished",
                                 journalPath_);
     }

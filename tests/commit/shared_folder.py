@@ -9,7 +9,8 @@ Needs root and useradd (skipped otherwise, exit 77). The other user's steps run 
   - Files of the other user's at the reports' names, with set-user-ID and set-group-ID bits: the
     new reports are root's, without those bits, with the umask's mode.
   - The other user holds a lock on the folder: the run does not wait for it. The other user's
-    file at the lock file's name: the run fails at once, naming it.
+    file at the lock file's name: the run fails at once, naming it. The other user's file at
+    the journal's name: not followed, and the run goes on.
   - A failed run's metrics file: the previous file is a link to a private file, or the other
     user's file; its content is not copied into the new file.
 """
@@ -143,6 +144,13 @@ def main(root):
     check(all(open(os.path.join(shared, n), "rb").read() == before[n] for n in names),
           "the other user's lock file: the reports changed")
     os.remove(lock)
+    # The other user's file at the journal's name is not followed, and does not stop the run.
+    journal = lock[:-len(".lock")] + ".journal"
+    as_other("sh", "-c", "printf 'kestrama32 journal 2\nend\ncommit\n' > '%s'" % journal)
+    code, err = run(log, timeout=20)
+    check(code == 0 and len(err.splitlines()) == 1 and journal in err,
+          "the other user's journal: exit %s, %r" % (code, err))
+    check(not os.path.exists(journal), "the other user's journal: a journal is left")
 
     # A failed run's metrics file over a link to a private file, or over the other user's file.
     secret = os.path.join(private, "secret.prom")
