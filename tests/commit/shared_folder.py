@@ -67,8 +67,11 @@ def main(root):
     def run(log_path, env=None, timeout=60):
         args = [KESTRAMA32, "/IN:" + log_path, "/OUT:" + base, "/OPTIONS:5110;.",
                 "/HISTORY:" + db, "/METRICS:" + prom]
+        # The shim is loaded before a sanitizer's runtime, which must not refuse it.
+        sanitizer = "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")
         p = subprocess.run(args, capture_output=True, timeout=timeout,
-                           env=dict(os.environ, XDG_STATE_HOME=private, **(env or {})))
+                           env=dict(os.environ, XDG_STATE_HOME=private, ASAN_OPTIONS=sanitizer,
+                                    **(env or {})))
         return p.returncode, p.stderr.decode("utf-8", "replace")
 
     def clean():
