@@ -30,7 +30,15 @@ RunRecovery RecoverRun(const RunFiles& run,
                        const std::function<std::optional<bool>(const FileJournal&)>& recorded) {
     RunRecovery done;
     const std::string journal = run.Journal();
-    done.journal = RecoverFiles(journal, recorded);
+    try {
+        done.journal = RecoverFiles(journal, recorded);
+    } catch (const CommitRefused&) {
+        throw;
+    } catch (const KestramaError& e) {
+        // A recovery that could not finish keeps its journal: nothing else may be written to
+        // these reports until a later run finishes it.
+        throw CommitRefused(e.kind, e.what(), e.where);
+    }
     if (done.journal.what == Recovery::Deferred)
         return done;
     std::vector<std::string> mine = run.Targets();

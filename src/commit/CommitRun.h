@@ -50,7 +50,8 @@ struct RunRecovery {
 
 // Recovers what a killed run on `run`'s reports left (RecoverFiles over its journal), then
 // removes the stale temporary files of its targets in every folder they lie in. A recovery that
-// could not ask the history removes nothing.
+// could not ask the history removes nothing (RecoveryDeferred); one that fails part-way keeps
+// its journal and raises CommitRefused with the error.
 RunRecovery RecoverRun(const RunFiles& run,
                        const std::function<std::optional<bool>(const FileJournal&)>& recorded);
 
