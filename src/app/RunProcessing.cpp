@@ -6,6 +6,10 @@
 #include "alert/SendMail.h"
 #include "analysis/Sorting.h"
 #include "analysis/Totals.h"
+#include "commit/CommitRun.h"
+#include "commit/FileJournal.h"
+#include "commit/PendingFiles.h"
+#include "commit/TemporaryFiles.h"
 #include "history/ConnectionString.h"
 #include "history/HistoryStore.h"
 #include "history/RecordHistory.h"
@@ -24,9 +28,6 @@
 #include "state/StopCheck.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
-#include "text/FileJournal.h"
-#include "text/PendingFiles.h"
-#include "text/TemporaryFiles.h"
 #include "text/TextHelpers.h"
 
 #include <fcntl.h>
@@ -157,6 +158,7 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
                                 const std::string& basePath, const RunExtras& extras = {}) {
     HistoryStore* const store = extras.store;
     const MetricsTarget* const metrics = extras.metrics;
+    const RunFiles files{basePath, metrics ? metrics->path : std::string()};
     // The store records the run while the reports are written; an alert compares the bands
     // with the previous run's.
     std::optional<HistoryRecording> recording;
@@ -179,8 +181,7 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     StopIfAsked(ctx);
     if (!store) {
         StageMetrics(metrics, figures, nullptr, csv);
-        csv.SetJournal(JournalPathOf(basePath));
-        csv.CommitAll();
+        CommitRun(csv, files);
         return {};
     }
     PendingFiles trends;
@@ -205,23 +206,13 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     const std::string trendFiles = basePath + "-trends.html, " + basePath + "-trends.csv";
     AddDebugLine(ctx, "Recording the run into", where);
     AddDebugLine(ctx, "Trend reports", trendFiles);
-    csv.SetJournal(JournalPathOf(basePath), JournalFacts(storeLocation, recording->Recorded()));
-    csv.CommitAll([&recording] { recording->Commit(); });
+    CommitRun(csv, files, JournalFacts(storeLocation, recording->Recorded()),
+              [&recording] { recording->Commit(); });
     AddProgressLine(ctx, "Recorded in the history: " + where);
     AddProgressLine(ctx, "Trend reports written: " + trendFiles);
     if (!extras.alert)
         return {};
     return SendAlert(ctx, *extras.alert, *named, *recording, basePath);
-}
-
-// The four files a mailbox run may write at `basePath`, and its metrics file when it has one.
-std::vector<std::string> ReportTargets(const std::string& basePath,
-                                       const std::string& metricsFile) {
-    std::vector<std::string> targets{basePath + ".csv", basePath + ".mht",
-                                     basePath + "-trends.html", basePath + "-trends.csv"};
-    if (!metricsFile.empty())
-        targets.push_back(metricsFile);
-    return targets;
 }
 
 void SayRecovered(RunContext& ctx, const std::string& line) {
@@ -235,18 +226,19 @@ void SayRecovered(RunContext& ctx, const std::string& line) {
 
 void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
                            const std::string& historyLocation, const std::string& metricsFile) {
-    const std::vector<std::string> targets = ReportTargets(basePath, metricsFile);
-    const std::string journal = JournalPathOf(basePath);
+    const RunFiles files{basePath, metricsFile};
+    const std::string journal = files.Journal();
     std::string unasked;
-    const Recovery done = RecoverFiles(journal, targets, [&](const FileJournal& j) {
+    const RunRecovery done = RecoverRun(files, [&](const FileJournal& j) -> std::optional<bool> {
         try {
             return JournalRunRecorded(j, historyLocation);
         } catch (const KestramaError& e) {
-            unasked = JournalStore(j) + " (" + e.what() + ")";
-            return false;
+            unasked = JournalStore(j) + " (" + e.what() +
+                      (e.where.empty() ? std::string() : ": " + e.where) + ")";
+            return std::nullopt;
         }
     });
-    switch (done) {
+    switch (done.journal.what) {
         case Recovery::None:
             break;
         case Recovery::Finished:
@@ -254,13 +246,9 @@ void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
             break;
         case Recovery::Undone:
             SayRecovered(ctx,
-                         unasked.empty()
-                             ? "An interrupted run's unfinished reports were removed, as the "
-                               "history does not hold its run: " +
-                                   basePath
-                             : "An interrupted run's unfinished reports were removed, as the "
-                               "history database could not be asked whether it holds the run: " +
-                                   unasked);
+                         "An interrupted run's unfinished reports were removed, as the history "
+                         "does not hold its run: " +
+                             basePath);
             break;
         case Recovery::Unreadable:
             SayRecovered(ctx,
@@ -268,10 +256,18 @@ void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
                          "not this user's: " +
                              journal);
             break;
+        case Recovery::Deferred:
+            // Nothing is changed: removing the files could undo a run that the history holds.
+            // A later run that can ask the history finishes or removes them.
+            throw RecoveryDeferred(
+                ErrorKind::InputOutput,
+                "an interrupted run's reports were left as they are, as the history database "
+                "could not be asked whether it holds the run: " +
+                    unasked + "; its journal: " + journal);
     }
-    std::vector<std::string> mine = targets;
-    mine.push_back(journal);
-    for (const std::string& removed : RemoveStaleTemporaries(mine))
+    for (const std::string& refused : done.journal.refused)
+        AddDebugLine(ctx, "Not a file of the interrupted run, left alone", refused);
+    for (const std::string& removed : done.removed)
         AddDebugLine(ctx, "Removed a stale temporary file", removed);
 }
 
@@ -365,7 +361,10 @@ void RunExpireBranch(RunContext& ctx, const RunRequest& request, KeywordTable& k
     sum.postOfficeName = ReadPostOfficeName(ctx, header, keywords);
     const ExpireReportData data{result.log.expires, sum, request.settings,
                                 ReportRows(result.topCount, result.log.expires.Count())};
-    WriteMhtExpireReport(ctx, data);
+    // Through the journal and lock of the reports, as every file of a run.
+    PendingFiles pending;
+    StageMhtExpireReport(ctx, data, pending);
+    CommitRun(pending, {request.basePath, request.settings.MetricsFile});
     DoneWritingFiles(ctx);
 }
 
@@ -437,9 +436,9 @@ void SayToUser(RunContext& ctx, const std::string& line) {
 
 // A run that asked for a metrics file and wrote no mailbox figures marks the file failed, the
 // last good figures kept. A file that cannot be written is said; the run's own outcome stands.
-void MarkMetricsFailed(RunContext& ctx, const std::string& path) {
+void MarkMetricsFailed(RunContext& ctx, const std::string& path, const std::string& basePath) {
     try {
-        WriteFailedRunMetrics(path, SecondsNow());
+        WriteFailedRunMetrics(path, SecondsNow(), basePath);
     } catch (const KestramaError& e) {
         SayToUser(ctx, std::string("Metrics file not written: ") + e.what());
     }
@@ -491,12 +490,16 @@ RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
     } catch (const RunStopped&) {
         // Closing the window stops the run; that is no failure of the post office's run.
         throw;
+    } catch (const CommitRefused&) {
+        // The reports may not be changed now (their lock is another's, or a killed run's files
+        // wait for the history): the metrics file, one of their files, neither.
+        throw;
     } catch (...) {
-        MarkMetricsFailed(ctx, metrics);
+        MarkMetricsFailed(ctx, metrics, request.basePath);
         throw;
     }
     if (result.outcome == RunOutcome::NoStatistics)
-        MarkMetricsFailed(ctx, metrics);
+        MarkMetricsFailed(ctx, metrics, request.basePath);
     else if (!result.mailboxRun)
         SayToUser(ctx, "The log holds no mailbox statistics; the metrics file is left as it was: " +
                            metrics);
@@ -513,12 +516,19 @@ RunResult ReSortAndRewrite(const RunRequest& request, RunContext& ctx) {
     result.topCount = last.topCount;
     result.log.mailboxes = last.log.mailboxes.Clone();
     MailboxTable& table = result.log.mailboxes;
-    RecoverInterruptedRun(ctx, request);
+    // The reports are rewritten where the last run wrote them, whatever the destination box
+    // holds now; the journal and the recovery go with them.
+    std::string base = result.log.summary.CsvReportPath.str();
+    if (base.ends_with(".csv"))
+        base.resize(base.size() - 4);
+    else
+        base = request.basePath;
+    RecoverInterruptedRun(ctx, base, request.history.location, request.settings.MetricsFile);
     SortMailboxes(ctx, table, request.settings.Sort, request.settings.SortDir);
     WriteMailboxReports(
         ctx,
         {table, result.log.summary, request.settings, ReportRows(result.topCount, table.Count())},
-        request.basePath);
+        base);
     FillGridOf(ctx, result);
     return result;
 }

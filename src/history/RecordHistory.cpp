@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
 #include "text/BackgroundJob.h"
+#include "text/Errors.h"
 #include "text/LogDates.h"
 
 namespace k32 {
@@ -223,9 +225,10 @@ std::string JournalStore(const FileJournal& journal) {
 bool JournalRunRecorded(const FileJournal& journal, const std::string& currentLocation) {
     const std::string store = journal.Fact("store");
     const bool current = store == StoreKey(currentLocation);
-    // A file that is gone holds nothing; it is not created to be asked.
+    // A file that is not there cannot be asked (it may have been moved, or lie on a file system
+    // not mounted yet); it is not created to be asked.
     if (!IsServerLocation(store) && ::access(store.c_str(), F_OK) != 0)
-        return false;
+        ThrowIoError(errno, store);
     const std::unique_ptr<HistoryStore> opened =
         OpenHistoryStore(current ? currentLocation : store);
     HistoryRun run;

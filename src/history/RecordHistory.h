@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "commit/FileJournal.h"
+#include "commit/PendingFiles.h"
 #include "history/HistoryStore.h"
 #include "history/Trends.h"
 #include "report/ReportData.h"
 #include "state/Records.h"
 #include "state/RunContext.h"
-#include "text/FileJournal.h"
-#include "text/PendingFiles.h"
 
 namespace k32 {
 
@@ -71,7 +71,8 @@ std::vector<std::pair<std::string, std::string>> JournalFacts(const std::string&
 
 // Whether the store that a journal names holds the run it names. The store is opened by
 // `currentLocation` when that is the same store (a password in it is not in the journal), else
-// by the journal's own. Raises the store's error when it cannot be opened or read.
+// by the journal's own. Raises the store's error when it cannot be opened or read, and the
+// input/output error when its file is not there.
 bool JournalRunRecorded(const FileJournal& journal, const std::string& currentLocation);
 
 // The store that a journal names, for messages (never with a password).

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "commit/TemporaryFiles.h"
 #include "state/StopCheck.h"
 #include "text/Errors.h"
-#include "text/TemporaryFiles.h"
 
 namespace k32 {
 

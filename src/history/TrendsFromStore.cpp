@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <utility>
 
+#include "commit/CommitRun.h"
+#include "commit/PendingFiles.h"
 #include "history/TrendsReport.h"
 #include "text/Cp1252Utf8.h"
 #include "text/EncodingScan.h"
-#include "text/FileJournal.h"
-#include "text/PendingFiles.h"
 
 namespace k32 {
 
@@ -83,8 +83,7 @@ void WriteTrendsFromStore(HistoryStore& store, const HistoryRun& run, const std:
     const TrendsReportData data{trends, PostOfficesOf(store), csvSeparator, digitGroupSeparator};
     files.Add(WriteTrendsHtml(data, basePath));
     files.TakeFrom(csv);
-    files.SetJournal(JournalPathOf(basePath));
-    files.CommitAll();
+    CommitRun(files, {basePath, {}});
 }
 
 }  // namespace k32

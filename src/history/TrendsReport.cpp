@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "commit/LineWriter.h"
 #include "report/MhtFrame.h"
 #include "text/Cp1252Utf8.h"
 #include "text/HtmlEscape.h"
-#include "text/LineWriter.h"
 
 namespace k32 {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "history/Trends.h"
 #include "text/EncodingScan.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
 
 namespace k32 {
 

@@ -12,11 +12,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "commit/CommitRun.h"
+#include "commit/LineWriter.h"
+#include "commit/TemporaryFiles.h"
 #include "history/HistoryRows.h"
 #include "text/Errors.h"
-#include "text/LineWriter.h"
 #include "text/LogDates.h"
-#include "text/TemporaryFiles.h"
 
 namespace k32 {
 
@@ -333,28 +334,21 @@ void StageMetricsFile(const std::string& path, std::string_view text, PendingFil
     pending.Add(writer.Finish());
 }
 
-void WriteFailedRunMetrics(const std::string& path, double endedAt) {
-    std::string previous;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) <= kPreviousMax) {
-        previous.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < previous.size()) {
-            const ssize_t n = ::read(fd.get(), previous.data() + got, previous.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        previous.resize(got);
-    }
-    fd.Reset();
-    LineWriter writer(path, LineWriter::Mode::Replace);
-    writer.Put(FailedRunText(previous, endedAt));
-    writer.Commit();
+void StageFailedRunMetrics(const std::string& path, double endedAt, PendingFiles& pending) {
+    // Only this user's own regular file is read: a link or another user's file at the name must
+    // not have its content copied into the new file.
+    const std::string previous = ReadOwnPreviousFile(path, kPreviousMax).value_or(std::string());
+    StageMetricsFile(path, FailedRunText(previous, endedAt), pending);
+}
+
+void WriteFailedRunMetrics(const std::string& path, double endedAt,
+                           const std::string& reportsBase) {
+    PendingFiles pending;
+    StageFailedRunMetrics(path, endedAt, pending);
+    if (reportsBase.empty())
+        pending.CommitAll();
+    else
+        CommitRun(pending, {reportsBase, path});
 }
 
 double SecondsNow() {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commit/PendingFiles.h"
 #include "history/Trends.h"
 #include "state/Records.h"
-#include "text/PendingFiles.h"
 
 namespace k32 {
 
@@ -78,10 +78,15 @@ std::string FailedRunText(std::string_view previous, double endedAt);
 // Raises the input/output error naming `path`.
 void StageMetricsFile(const std::string& path, std::string_view text, PendingFiles& pending);
 
-// A failed run's file (FailedRunText over the file now at `path`), replacing it at once. A
-// previous file that cannot be read, or is larger than any this program writes, counts as none.
-// Raises the input/output error naming `path`.
-void WriteFailedRunMetrics(const std::string& path, double endedAt);
+// Stages a failed run's file (FailedRunText over the file now at `path`) into `pending`. A
+// previous file that is not this user's own regular file, cannot be read, or is larger than any
+// this program writes, counts as none. Raises the input/output error naming `path`.
+void StageFailedRunMetrics(const std::string& path, double endedAt, PendingFiles& pending);
+
+// A failed run's file, replacing the file at `path` at once; with `reportsBase`, through the
+// journal and lock of the run's reports there (CommitRun). Raises the input/output error.
+void WriteFailedRunMetrics(const std::string& path, double endedAt,
+                           const std::string& reportsBase = {});
 
 // Seconds since 1970-01-01 UTC, with their fraction.
 double SecondsNow();

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "report/Columns.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
 #include "text/TextHelpers.h"
 
 namespace k32 {

@@ -3,16 +3,14 @@
 #include <array>
 #include <string>
 
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "report/MhtFrame.h"
 #include "state/ColumnTable.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
 
 namespace k32 {
-
-namespace {}  // namespace
 
 std::string_view ExpireColumnCaption(std::string_view code) {
     const ColumnInfo* c = ColumnOfCode(code);
@@ -39,7 +37,7 @@ HtmlCellText ExpireHtmlCell(const ExpireRecordView& record, std::string_view cod
     return cell;
 }
 
-void WriteMhtExpireReport(RunContext& ctx, const ExpireReportData& data) {
+void StageMhtExpireReport(RunContext& ctx, const ExpireReportData& data, PendingFiles& pending) {
     MhtFrame frame = NewMhtFrame(data.table.Count(), data.rows);
     if (const ColumnInfo* sort = ColumnOfSortField(data.settings.Sort))
         frame.sortFieldName = sort->expireSortName;
@@ -77,8 +75,12 @@ void WriteMhtExpireReport(RunContext& ctx, const ExpireReportData& data) {
             out.WriteLine("</tr>");
         }
     };
-    PendingFiles pending;
     StageMhtReport(ctx, data.summary, data.settings, frame, writeRows, pending);
+}
+
+void WriteMhtExpireReport(RunContext& ctx, const ExpireReportData& data) {
+    PendingFiles pending;
+    StageMhtExpireReport(ctx, data, pending);
     pending.CommitAll();
 }
 

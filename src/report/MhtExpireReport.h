@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "commit/PendingFiles.h"
 #include "report/MhtMailboxReport.h"
 #include "report/ReportData.h"
 #include "state/RunContext.h"
@@ -13,6 +14,9 @@ namespace k32 {
 // Writes the report at MhtReportPath, replacing a previous one only once it is complete.
 // Raises the input/output error.
 void WriteMhtExpireReport(RunContext& ctx, const ExpireReportData& data);
+
+// Writes the report to a temporary file and hands it to `pending`, which puts it in place.
+void StageMhtExpireReport(RunContext& ctx, const ExpireReportData& data, PendingFiles& pending);
 
 std::string_view ExpireColumnCaption(std::string_view code);
 HtmlCellText ExpireHtmlCell(const ExpireRecordView& record, std::string_view code,

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "report/MhtEncoding.h"
 #include "report/ReportImages.h"
 #include "state/DebugLog.h"
 #include "state/ProgramVersion.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
 #include "text/TextHelpers.h"
 
 namespace k32 {

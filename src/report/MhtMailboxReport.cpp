@@ -3,14 +3,14 @@
 #include <array>
 #include <vector>
 
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
 #include "report/Columns.h"
 #include "report/MhtFrame.h"
 #include "report/RowBlocks.h"
 #include "state/ColumnTable.h"
 #include "state/DebugLog.h"
 #include "state/StopCheck.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
 
 namespace k32 {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "commit/LineWriter.h"
 #include "state/RunContext.h"
-#include "text/LineWriter.h"
 
 namespace k32 {
 

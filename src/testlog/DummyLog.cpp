@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "commit/LineWriter.h"
 #include "text/Convert.h"
-#include "text/LineWriter.h"
 
 namespace k32 {
 

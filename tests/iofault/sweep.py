@@ -7,7 +7,9 @@ The shim (iofault.c, preloaded) counts every open, read, write, rename, close an
 makes the Nth fail. For a batch run that writes both reports, and for a dummy-log write, N runs
 over every call of a clean run, with each of ENOSPC, EIO and EACCES. For every N the program must
 end with exit 0 and the new files, or with exit 1 and one message naming the file that failed,
-the previous reports byte for byte as they were; no signal, no hang, no temporary file.
+and either the previous reports byte for byte as they were, or (a failure after the files took
+their names: the folder or the journal could not be made durable) every new file and the record
+of the run; no signal, no hang, no temporary file. A failure after the renames must be reported.
 
 Then the cases around it: the debug log's folder refused (the log falls back to the user's state
 folder), the disk filling while the debug log is written, an output name taken by a folder, an
@@ -92,6 +94,11 @@ def journal_of(base):
     return os.path.join(os.path.dirname(base), ".kestrama32-%016x.journal" % h)
 
 
+def lock_of(base):
+    """The lock file that a commit of the reports of `base` holds beside them."""
+    return journal_of(base)[:-len(".journal")] + ".lock"
+
+
 def leftovers(*folders):
     return [os.path.join(d, n) for d in folders if os.path.isdir(d)
             for n in os.listdir(d) if n.startswith(".kestrama32-")]
@@ -129,7 +136,8 @@ def sweep_batch(root):
     reference = box.outputs()
     check(set(reference) == set(PREVIOUS) and reference != PREVIOUS, "clean run wrote %s" % list(reference))
     names = [box.input, box.base + ".csv", box.base + ".mht", journal_of(box.base), box.debug_log,
-             box.fallback_log]
+             box.fallback_log, lock_of(box.base), box.out + "/"]
+    late = 0
     for n in range(1, calls + 1):
         for errno_name in ERRNOS:
             where = "batch run, %s with %s" % (describe(trace, n), errno_name)
@@ -138,12 +146,16 @@ def sweep_batch(root):
             check(code in (0, 1), "%s: exit %s (signal or hang)" % (where, code))
             if code == 1:
                 check(one_error(err, "kestrama32", names), "%s: stderr %r" % (where, err))
-                check(box.outputs() == PREVIOUS, "%s: previous reports changed" % where)
+                late += box.outputs() == reference
+                check(box.outputs() in (PREVIOUS, reference),
+                      "%s: previous reports changed, not all replaced" % where)
             elif code == 0:
                 check(err == "", "%s: stderr %r" % (where, err))
                 check(box.outputs() == reference, "%s: reports differ from a clean run" % where)
             check(not leftovers(box.out, box.bin), "%s: left %s" % (where, leftovers(box.out, box.bin)))
-    print("batch run: %d calls swept with %s" % (calls, ", ".join(ERRNOS)))
+    check(late > 0, "batch run: no failure after the renames was reported")
+    print("batch run: %d calls swept with %s, %d failures after the renames reported" % (
+        calls, ", ".join(ERRNOS), late))
 
 
 def recorded_runs(db):
@@ -185,14 +197,20 @@ def sweep_history(root):
           "clean history run wrote %s" % list(reference))
     names = [box.input, box.base + ".csv", box.base + ".mht", box.base + "-trends.html",
              box.base + "-trends.csv", journal_of(box.base), box.debug_log, box.fallback_log, db,
-             box.root]
+             box.root, lock_of(box.base), box.out + "/"]
+    late = 0
     for n in range(1, calls + 1):
         for errno_name in ERRNOS:
             where = "history run, %s with %s" % (describe(trace, n), errno_name)
             fresh()
             code, err, _ = box.run(args, n, errno_name)
             check(code in (0, 1), "%s: exit %s (signal or hang)" % (where, code))
-            if code == 1:
+            if code == 1 and box.outputs() == reference:
+                # Failed after the commit: every file and the record are the new ones.
+                late += 1
+                check(one_error(err, "kestrama32", names), "%s: stderr %r" % (where, err))
+                check(recorded_runs(db) == 1, "%s: the files are in, the run not recorded" % where)
+            elif code == 1:
                 check(one_error(err, "kestrama32", names), "%s: stderr %r" % (where, err))
                 check(box.outputs() == PREVIOUS, "%s: previous reports changed" % where)
                 check(recorded_runs(db) == 0, "%s: a failed run was recorded" % where)
@@ -203,7 +221,9 @@ def sweep_history(root):
                 check(box.outputs() == reference, "%s: reports differ from a clean run" % where)
                 check(recorded_runs(db) == 1, "%s: the run was not recorded" % where)
             check(not leftovers(box.out, box.bin), "%s: left %s" % (where, leftovers(box.out, box.bin)))
-    print("history run: %d calls swept with %s" % (calls, ", ".join(ERRNOS)))
+    check(late > 0, "history run: no failure after the renames was reported")
+    print("history run: %d calls swept with %s, %d failures after the renames reported" % (
+        calls, ", ".join(ERRNOS), late))
 
 
 def sweep_dummy_log(root):

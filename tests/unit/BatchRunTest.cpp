@@ -10,8 +10,8 @@
 
 #include "TestSupport.h"
 #include "app/RunProcessing.h"
+#include "commit/LineWriter.h"
 #include "testlog/DummyLog.h"
-#include "text/LineWriter.h"
 
 using namespace k32;
 using namespace k32::test;

@@ -19,6 +19,7 @@
 
 #include "SqliteQuery.h"
 #include "TestSupport.h"
+#include "commit/PendingFiles.h"
 #include "history/HistoryStore.h"
 #include "history/RecordHistory.h"
 #include "history/RunTrendMailboxes.h"
@@ -29,7 +30,6 @@
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 #include "text/LogDates.h"
-#include "text/PendingFiles.h"
 
 using namespace k32;
 using namespace k32::test;

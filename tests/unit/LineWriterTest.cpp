@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdexcept>
 
 #include "TestSupport.h"
+#include "commit/LineWriter.h"
 #include "text/Errors.h"
-#include "text/LineWriter.h"
 
 using namespace k32;
 using namespace k32::test;
@@ -115,4 +118,43 @@ TEST(LineWriter, ANameNearTheFileNameLimitCanBeReplaced) {
     out.WriteLine("report");
     out.Commit();
     EXPECT_EQ(ReadFile(path), "report\r\n");
+}
+
+// A replacing file takes the mode of the file it replaces only when that file is this user's,
+// and never its set-user-ID, set-group-ID or sticky bits; otherwise it gets the umask's mode, as
+// a new file does.
+TEST(LineWriter, TheModeIsTakenOnlyFromOwnFilesAndWithoutSpecialBits) {
+    struct Case {
+        const char* name;
+        mode_t before;
+        bool anotherOwner;
+        mode_t want;
+    };
+    const Case cases[] = {
+        {"own private file", 0640, false, 0640},
+        {"own file with special bits", 06777, false, 0777},
+        {"own sticky file", 01600, false, 0600},
+        {"another user's file", 06777, true, 0644},
+    };
+    const mode_t umask = ::umask(022);
+    for (const Case& c : cases) {
+        if (c.anotherOwner && ::geteuid() != 0)
+            continue;  // only root can give a file to another user
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "po.mht";
+        WriteFile(path, "before\r\n");
+        if (c.anotherOwner) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        LineWriter out(path, LineWriter::Mode::Replace);
+        out.WriteLine("after");
+        out.Commit();
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    ::umask(umask);
 }

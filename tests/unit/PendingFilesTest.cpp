@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TestSupport.h"
+#include "commit/FileJournal.h"
+#include "commit/LineWriter.h"
+#include "commit/PendingFiles.h"
+#include "commit/TemporaryFiles.h"
 #include "text/Errors.h"
-#include "text/FileJournal.h"
-#include "text/LineWriter.h"
-#include "text/PendingFiles.h"
-#include "text/TemporaryFiles.h"
 
 using namespace k32;
 using namespace k32::test;
@@ -182,52 +186,126 @@ TEST(PendingFiles, TheLastStepCommitsBeforeAnyTargetChanges) {
     }
 }
 
+namespace {
+
+// The journal's entry of a finished temporary file: its names, device and inode.
+FileJournal::File EntryOf(const std::string& temporary, const std::string& target) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(temporary.c_str(), &st), 0);
+    return {temporary, target, static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 // A run killed while its files replaced the previous ones: the next run finishes the commit
-// when its record got in (or there was none to get in), and removes the new files otherwise.
+// when the journal holds the commit mark, or when its record got in; removes the new files when
+// the record did not get in; and changes nothing when the history cannot be asked.
 TEST(PendingFiles, TheNextRunFinishesOrUndoesAKilledCommit) {
     enum class Left { BothTemporaries, OneAlreadyInPlace };
+    enum class Store { NotAsked, Recorded, NotRecorded, Unreachable };
     struct Case {
         const char* name;
-        bool withFacts, recorded;
+        bool withFacts, marked;
+        Store store;
         Left left;
         Recovery want;
     };
     const Case cases[] = {
-        {"reports only", false, false, Left::BothTemporaries, Recovery::Finished},
-        {"record in", true, true, Left::BothTemporaries, Recovery::Finished},
-        {"record in, killed between renames", true, true, Left::OneAlreadyInPlace,
+        {"reports only", false, true, Store::NotAsked, Left::BothTemporaries, Recovery::Finished},
+        {"marked", true, true, Store::NotAsked, Left::BothTemporaries, Recovery::Finished},
+        {"marked, killed between renames", true, true, Store::NotAsked, Left::OneAlreadyInPlace,
          Recovery::Finished},
-        {"record not in", true, false, Left::BothTemporaries, Recovery::Undone},
+        {"no mark, record in", true, false, Store::Recorded, Left::BothTemporaries,
+         Recovery::Finished},
+        {"no mark, record not in", true, false, Store::NotRecorded, Left::BothTemporaries,
+         Recovery::Undone},
+        {"no mark, store unreachable", true, false, Store::Unreachable, Left::BothTemporaries,
+         Recovery::Deferred},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteFile(dir / "r.csv", "old csv\r\n");
         WriteFile(dir / "r.mht", "old mht\r\n");
-        const std::vector<std::string> targets = {dir / "r.csv", dir / "r.mht"};
         FileJournal j;
         if (c.withFacts)
             j.facts = {{"run-id", "7"}};
-        j.files = {{LeftByAKilledWriter(dir / "r.csv", "new csv"), dir / "r.csv"},
-                   {LeftByAKilledWriter(dir / "r.mht", "new mht"), dir / "r.mht"}};
+        j.committed = c.marked;
+        j.files = {EntryOf(LeftByAKilledWriter(dir / "r.csv", "new csv"), dir / "r.csv"),
+                   EntryOf(LeftByAKilledWriter(dir / "r.mht", "new mht"), dir / "r.mht")};
         const std::string journal = JournalPathOf(dir / "r");
         WriteJournal(journal, j);
         if (c.left == Left::OneAlreadyInPlace)
             fs::rename(j.files[0].temporary, j.files[0].target);
+        const std::set<std::string> before = FolderEntries(dir.path());
         bool asked = false;
-        const Recovery done = RecoverFiles(journal, targets, [&](const FileJournal& found) {
-            asked = true;
-            EXPECT_EQ(found.Fact("run-id"), "7");
-            return c.recorded;
-        });
-        EXPECT_EQ(done, c.want);
-        EXPECT_EQ(asked, c.withFacts);
+        const RecoveryResult done =
+            RecoverFiles(journal, [&](const FileJournal& found) -> std::optional<bool> {
+                asked = true;
+                EXPECT_EQ(found.Fact("run-id"), "7");
+                if (c.store == Store::Unreachable)
+                    return std::nullopt;
+                return c.store == Store::Recorded;
+            });
+        EXPECT_EQ(done.what, c.want);
+        EXPECT_EQ(asked, c.store != Store::NotAsked);
+        if (c.want == Recovery::Deferred) {
+            EXPECT_EQ(FolderEntries(dir.path()), before);
+            EXPECT_EQ(ReadFile(dir / "r.csv"), "old csv\r\n");
+            continue;
+        }
         const bool finished = c.want == Recovery::Finished;
         EXPECT_EQ(ReadFile(dir / "r.csv"), finished ? "new csv\r\n" : "old csv\r\n");
         EXPECT_EQ(ReadFile(dir / "r.mht"), finished ? "new mht\r\n" : "old mht\r\n");
         EXPECT_EQ(FolderEntries(dir.path()), (std::set<std::string>{"r.csv", "r.mht"}));
-        EXPECT_EQ(RecoverFiles(journal, targets, {}), Recovery::None);
+        EXPECT_EQ(RecoverFiles(journal, {}).what, Recovery::None);
     }
+}
+
+// The journal and its commit mark read back as written; a mark cut by a crash counts as none.
+TEST(FileJournal, RoundTripWithTheCommitMark) {
+    TempDir dir;
+    const std::string journal = JournalPathOf(dir / "r");
+    FileJournal j;
+    j.facts = {{"store", "/var/lib/h file.sqlite"}, {"po-name", "PO\\1"}};
+    const std::string temporary = TemporaryNameBeside(dir / "r.csv");
+    j.files = {{temporary, dir / "r.csv", 2049, 1234567890123ull}};
+    WriteJournal(journal, j);
+    std::optional<FileJournal> read = ReadJournal(journal);
+    ASSERT_TRUE(read && read->readable);
+    EXPECT_FALSE(read->committed);
+    EXPECT_EQ(read->facts, j.facts);
+    ASSERT_EQ(read->files.size(), 1u);
+    EXPECT_EQ(read->files[0].temporary, temporary);
+    EXPECT_EQ(read->files[0].device, 2049u);
+    EXPECT_EQ(read->files[0].inode, 1234567890123ull);
+    MarkJournalCommitted(journal);
+    read = ReadJournal(journal);
+    ASSERT_TRUE(read && read->readable);
+    EXPECT_TRUE(read->committed);
+    const std::string text = ReadFile(journal);
+    WriteFile(journal, text.substr(0, text.size() - 3));
+    read = ReadJournal(journal);
+    ASSERT_TRUE(read && read->readable);
+    EXPECT_FALSE(read->committed);
+}
+
+// Every spelling of the same reports finds the same journal: relative or absolute, with ".."
+// or through a link to the folder.
+TEST(FileJournal, ThePathFollowsTheFolderNotItsSpelling) {
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    fs::create_symlink(dir / "out", dir / "link");
+    const std::string journal = JournalPathOf(dir / "out/po1");
+    EXPECT_EQ(journal.front(), '/');
+    EXPECT_EQ(JournalPathOf(dir / "out/../out/po1"), journal);
+    EXPECT_EQ(JournalPathOf(dir / "link/po1"), journal);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir / "out");
+    EXPECT_EQ(JournalPathOf("po1"), journal);
+    EXPECT_EQ(JournalPathOf("./po1"), journal);
+    fs::current_path(was);
 }
 
 // A journal is followed only when it is whole and moves temporary files of the reports onto
@@ -250,15 +328,55 @@ TEST(PendingFiles, AJournalThatIsNotWholeOrNamesOtherFilesIsNotFollowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteJournal(journal, FileJournal{{}, {c.file}, true});
+        WriteJournal(journal, FileJournal{{}, {c.file}, true, true});
         if (c.cut) {
             const std::string text = ReadFile(journal);
-            WriteFile(journal, text.substr(0, text.size() - 4));
+            WriteFile(journal, text.substr(0, text.size() - 12));
         }
-        EXPECT_EQ(RecoverFiles(journal, {dir / "r.csv", dir / "r.mht"}, {}), Recovery::Unreadable);
+        EXPECT_EQ(RecoverFiles(journal, {}).what, Recovery::Unreadable);
         EXPECT_EQ(ReadFile(dir / "r.csv"), "old csv\r\n");
         EXPECT_EQ(ReadFile(dir / "victim"), "someone else's file\n");
         EXPECT_TRUE(fs::exists(temporary));
+        EXPECT_FALSE(fs::exists(journal));
+    }
+}
+
+// A recovery renames only the very files the run wrote: a file put at a temporary's name after
+// the run's own file took its name (another inode, a link, or another user's file) stays where
+// it is and the report is not replaced by it.
+TEST(PendingFiles, RecoveryRenamesOnlyTheFilesTheRunWrote) {
+    enum class Planted { AnotherInode, Link, AnotherOwner };
+    for (Planted planted : {Planted::AnotherInode, Planted::Link, Planted::AnotherOwner}) {
+        if (planted == Planted::AnotherOwner && ::geteuid() != 0)
+            continue;  // only root can give a file to another user
+        SCOPED_TRACE(static_cast<int>(planted));
+        TempDir dir;
+        WriteFile(dir / "elsewhere", "planted\n");
+        const std::string temporary = LeftByAKilledWriter(dir / "r.csv", "the run's csv");
+        FileJournal j{{}, {EntryOf(temporary, dir / "r.csv")}, true, true};
+        // The run's file took its name (its inode stays in use, so a new file cannot get it).
+        fs::rename(temporary, dir / "r.csv");
+        switch (planted) {
+            case Planted::AnotherInode:
+                WriteFile(temporary, "planted\n");
+                break;
+            case Planted::Link:
+                fs::create_symlink(dir / "elsewhere", temporary);
+                break;
+            case Planted::AnotherOwner:
+                WriteFile(temporary, "planted\n");
+                // Same inode as recorded would not happen; the owner alone must refuse it.
+                j.files[0] = EntryOf(temporary, dir / "r.csv");
+                ASSERT_EQ(::chown(temporary.c_str(), 65534, 65534), 0);
+                break;
+        }
+        const std::string journal = JournalPathOf(dir / "r");
+        WriteJournal(journal, j);
+        const RecoveryResult done = RecoverFiles(journal, {});
+        EXPECT_EQ(done.what, Recovery::Finished);
+        EXPECT_EQ(done.refused, std::vector<std::string>{temporary});
+        EXPECT_EQ(ReadFile(dir / "r.csv"), "the run's csv\r\n");
+        EXPECT_TRUE(fs::exists(fs::symlink_status(temporary)));
         EXPECT_FALSE(fs::exists(journal));
     }
 }
@@ -284,15 +402,22 @@ TEST(TemporaryFiles, OnlyThoseWhoseWriterIsGoneAreRemoved) {
     const std::set<std::string> before = FolderEntries(dir.path());
     ASSERT_EQ(before.size(), 6u);
 
-    std::vector<std::string> removed = RemoveStaleTemporaries({dir / "r.csv", dir / "r.mht"});
+    // A target in another folder (the metrics file) has its stale files removed there.
+    fs::create_directory(dir / "metrics");
+    const std::string staleMetrics = LeftByAKilledWriter(dir / "metrics/po.prom", "killed");
+
+    std::vector<std::string> removed =
+        RemoveStaleTemporaries({dir / "r.csv", dir / "r.mht", dir / "metrics/po.prom"});
     std::sort(removed.begin(), removed.end());
-    std::vector<std::string> want = {stale, oldStale};
+    std::vector<std::string> want = {stale, oldStale, staleMetrics};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(removed, want);
     std::set<std::string> after = before;
     after.erase(fs::path(stale).filename());
     after.erase(fs::path(oldStale).filename());
+    after.insert("metrics");
     EXPECT_EQ(FolderEntries(dir.path()), after);
+    EXPECT_TRUE(FolderEntries(dir / "metrics").empty());
     EXPECT_TRUE(fs::exists(otherTarget));
     writing.Commit();
     waiting.CommitAll();

@@ -1,4 +1,4 @@
-#include "text/TemporaryFiles.h"
+#include "commit/TemporaryFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 
@@ -58,11 +60,63 @@ bool StillNamed(int fd, const std::string& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// Removes the stale temporary files of the targets tagged `tags` in `folder`.
+void RemoveStaleIn(const std::string& folder, const std::vector<std::string>& tags,
+                   std::vector<std::string>& removed) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+            continue;
+        const std::size_t middle = name.size() - kPrefix.size() - kSuffix.size();
+        // .kestrama32-TTTTTTTT-RRRRRRRRRRRRRRRR.tmp, or the untagged name of earlier versions,
+        // .kestrama32-RRRRRRRRRRRRRRRR.tmp, which says neither its target nor (without a lock)
+        // whether its writer lives: such a file is taken for stale after an hour untouched.
+        const bool untagged = middle == 16;
+        if (middle != 8 + 1 + 16 && !untagged)
+            continue;
+        const std::string_view tag = name.substr(kPrefix.size(), 8);
+        bool ours = untagged;
+        for (const std::string& t : tags)
+            ours = ours || tag == t;
+        if (!ours)
+            continue;
+        const std::string path = folder + std::string(name);
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (untagged && std::time(nullptr) - st.st_mtime < 3600)
+            continue;
+        // Held by nobody: its writer is gone. The name is removed under the lock, so that a
+        // writer that has just created it sees it gone and picks another.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !StillNamed(fd.get(), path))
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            removed.push_back(path);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 std::string FolderOf(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string CanonicalPath(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    char* resolved = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string out = resolved;
+    std::free(resolved);
+    if (!out.ends_with('/'))
+        out += '/';
+    return out + path.substr(folder.size());
 }
 
 std::uint64_t FileNameHash(std::string_view path) {
@@ -124,47 +178,18 @@ LockedTemporary CreateLockedTemporary(const std::string& target, int mode) {
 
 std::vector<std::string> RemoveStaleTemporaries(const std::vector<std::string>& targets) {
     std::vector<std::string> removed;
-    if (targets.empty())
-        return removed;
-    const std::string folder = FolderOf(targets.front());
-    std::vector<std::string> tags;
-    for (const std::string& t : targets)
-        tags.push_back(TargetTag(t));
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return removed;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix))
-            continue;
-        const std::size_t middle = name.size() - kPrefix.size() - kSuffix.size();
-        // .kestrama32-TTTTTTTT-RRRRRRRRRRRRRRRR.tmp, or the untagged name of earlier versions,
-        // .kestrama32-RRRRRRRRRRRRRRRR.tmp, which says neither its target nor (without a lock)
-        // whether its writer lives: such a file is taken for stale after an hour untouched.
-        const bool untagged = middle == 16;
-        if (middle != 8 + 1 + 16 && !untagged)
-            continue;
-        const std::string_view tag = name.substr(kPrefix.size(), 8);
-        bool ours = untagged;
-        for (const std::string& t : tags)
-            ours = ours || tag == t;
-        if (!ours)
-            continue;
-        const std::string path = folder + std::string(name);
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st {};
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (untagged && std::time(nullptr) - st.st_mtime < 3600)
-            continue;
-        // Held by nobody: its writer is gone. The name is removed under the lock, so that a
-        // writer that has just created it sees it gone and picks another.
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !StillNamed(fd.get(), path))
-            continue;
-        if (::unlink(path.c_str()) == 0)
-            removed.push_back(path);
+    // The targets by folder: each folder is read once.
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    for (const std::string& t : targets) {
+        const std::string folder = FolderOf(t);
+        auto it = std::find_if(folders.begin(), folders.end(),
+                               [&folder](const auto& f) { return f.first == folder; });
+        if (it == folders.end())
+            it = folders.insert(folders.end(), {folder, {}});
+        it->second.push_back(TargetTag(t));
     }
-    ::closedir(dir);
+    for (const auto& [folder, tags] : folders)
+        RemoveStaleIn(folder, tags, removed);
     return removed;
 }
 

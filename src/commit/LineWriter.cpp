@@ -1,4 +1,4 @@
-#include "text/LineWriter.h"
+#include "commit/LineWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,17 +96,20 @@ class LineWriter::Background {
 
 namespace {
 
-// A file that replaces another keeps its permissions, and its group where the process may set
-// it: a report that an administrator made private stays private. A new file keeps the umask's.
-// A symbolic link at the name is replaced, not followed, so its target's mode is not taken.
+// A file that replaces one of this user's own keeps its permissions, and its group where the
+// process may set it: a report that an administrator made private stays private. Another user's
+// file at the name (in a folder that others can write) gives nothing: the new file keeps the
+// umask's mode, as a new file does. The set-user-ID, set-group-ID and sticky bits are never
+// taken. A symbolic link at the name is replaced, not followed, so its target's mode is not
+// taken.
 void KeepModeOfTarget(int fd, const std::string& target) {
     struct stat old {};
-    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_uid != ::geteuid())
         return;
     // Only the group: the owner is the process's. Neither failure is fatal: the report is then
     // written with the group and mode it was created with.
     [[maybe_unused]] const int group = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    [[maybe_unused]] const int mode = ::fchmod(fd, old.st_mode & 07777);
+    [[maybe_unused]] const int mode = ::fchmod(fd, old.st_mode & 0777);
 }
 
 }  // namespace

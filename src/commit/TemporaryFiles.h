@@ -41,6 +41,11 @@ class UniqueFd {
 // The folder part of `path` with its final "/"; empty for a bare name.
 std::string FolderOf(std::string_view path);
 
+// `path` with its folder as the file system resolves it (absolute, without links, "." or ".."),
+// its file name as given: what every spelling of one file has in common. `path` as it is when
+// its folder cannot be resolved.
+std::string CanonicalPath(const std::string& path);
+
 // A 64-bit hash (FNV-1a) of the file name of `path`, without its folder: what names the hidden
 // files that belong to a file.
 std::uint64_t FileNameHash(std::string_view path);
@@ -60,7 +65,8 @@ struct LockedTemporary {
 LockedTemporary CreateLockedTemporary(const std::string& target, int mode = 0666);
 
 // Removes the temporary files of `targets` that no writer holds (left behind by a writer that
-// was killed) and returns their names. A file that cannot be examined is left alone.
+// was killed) and returns their names, in the folder of each target. Only this user's own
+// regular files are removed; a file that cannot be examined is left alone.
 std::vector<std::string> RemoveStaleTemporaries(const std::vector<std::string>& targets);
 
 }  // namespace k32

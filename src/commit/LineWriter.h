@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/TemporaryFiles.h"
+#include "commit/TemporaryFiles.h"
 
 namespace k32 {
 

@@ -1,12 +1,15 @@
-#include "text/PendingFiles.h"
+#include "commit/PendingFiles.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -78,9 +81,19 @@ PendingFiles::~PendingFiles() {
 
 void PendingFiles::CommitAll(const std::function<void()>& lastStep) {
     const bool journal = !journalPath_.empty();
-    std::optional<FolderLock> folderLock;
-    if (journal)
-        folderLock.emplace(journalPath_);
+    std::optional<CommitLock> lock;
+    if (journal) {
+        lock.emplace(journalPath_);
+        // A journal of this user's that a recovery left (it could not ask the history) stays
+        // until a recovery finishes it: written over, its files would be lost. Another user's
+        // file at the name is replaced by the new journal.
+        struct stat st {};
+        if (::lstat(journalPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            throw CommitRefused(ErrorKind::InputOutput,
+                                "an interrupted run's journal is still to be finished",
+                                journalPath_);
+    }
     // A folder at a target's name cannot be replaced: found before anything is committed.
     for (const FinishedFile& f : files_) {
         struct stat st {};
@@ -88,11 +101,20 @@ void PendingFiles::CommitAll(const std::function<void()>& lastStep) {
             ThrowIoError(EISDIR, f.target, true);
     }
     if (journal) {
-        FileJournal j{journalFacts_, {}, true};
-        for (const FinishedFile& f : files_)
-            j.files.push_back({f.temporary, f.target});
+        // Without a last step the journal is committed as it is written.
+        FileJournal j{journalFacts_, {}, true, !lastStep};
+        for (const FinishedFile& f : files_) {
+            struct stat st {};
+            const int got = f.lock ? ::fstat(f.lock.get(), &st) : ::lstat(f.temporary.c_str(), &st);
+            if (got != 0)
+                ThrowIoError(errno, f.target, true);
+            j.files.push_back({CanonicalPath(f.temporary), CanonicalPath(f.target),
+                               static_cast<std::uint64_t>(st.st_dev),
+                               static_cast<std::uint64_t>(st.st_ino)});
+        }
         WriteJournal(journalPath_, j);
     }
+    std::exception_ptr failure;
     if (lastStep) {
         try {
             lastStep();
@@ -101,16 +123,48 @@ void PendingFiles::CommitAll(const std::function<void()>& lastStep) {
                 RemoveJournal(journalPath_);
             throw;
         }
+        if (journal) {
+            // The commit point of the files: from here the next run finishes them from the
+            // journal alone. A mark that cannot be written is said once the files are in place:
+            // the record is committed, so the files follow it all the same (should they not,
+            // the journal without its mark has the next run ask the history).
+            try {
+                MarkJournalCommitted(journalPath_);
+            } catch (const KestramaError&) {
+                failure = std::current_exception();
+            }
+        }
         RenameAllAfterCommit();
     } else {
         RenameAllOrUndo();
     }
-    if (journal) {
-        // The new names on disk before the journal goes: a power cut then finds one or the other.
-        SyncFolderOf(journalPath_);
-        RemoveJournal(journalPath_);
+    // The new names on disk before the journal goes: a power cut then finds one or the other.
+    // Every folder that got a file is made durable. The files are in place by now whatever
+    // fails here, so the journal goes all the same, and the first failure is raised at the end.
+    std::vector<std::string> folders;
+    for (const FinishedFile& f : files_) {
+        const std::string folder = FolderOf(f.target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
     }
     files_.clear();
+    auto fail = [&failure](int err, const std::string& path) {
+        if (failure)
+            return;
+        try {
+            ThrowIoError(err, path);
+        } catch (const KestramaError&) {
+            failure = std::current_exception();
+        }
+    };
+    for (const std::string& folder : folders)
+        if (const int err = SyncFolderOf(folder + "."); err != 0)
+            fail(err, folder.empty() ? "." : folder);
+    if (journal)
+        if (const int err = RemoveJournal(journalPath_); err != 0)
+            fail(err, journalPath_);
+    if (failure)
+        std::rethrow_exception(failure);
     for (auto& action : afterCommit_)
         action();
     afterCommit_.clear();
@@ -176,32 +230,78 @@ void PendingFiles::RenameAllAfterCommit() {
     ThrowIoError(firstError, failed, true);
 }
 
-Recovery RecoverFiles(const std::string& journalPath, const std::vector<std::string>& targets,
-                      const std::function<bool(const FileJournal&)>& finish) {
-    FolderLock lock(journalPath);
-    const std::optional<FileJournal> journal = ReadJournal(journalPath, targets);
+namespace {
+
+// True when `path` is a file that this user's run wrote: a regular file of this user's with
+// the device and inode the journal recorded (when it recorded them). A file at the name that
+// another user put there after the run's own file took its name is never touched.
+bool IsFileOfJournal(const std::string& path, const FileJournal::File& f) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if (f.device == 0 && f.inode == 0)
+        return true;
+    return static_cast<std::uint64_t>(st.st_dev) == f.device &&
+           static_cast<std::uint64_t>(st.st_ino) == f.inode;
+}
+
+}  // namespace
+
+RecoveryResult RecoverFiles(
+    const std::string& journalPath,
+    const std::function<std::optional<bool>(const FileJournal&)>& recorded) {
+    CommitLock lock(journalPath);
+    RecoveryResult result;
+    const std::optional<FileJournal> journal = ReadJournal(journalPath);
     if (!journal)
-        return Recovery::None;
+        return result;
     if (!journal->readable) {
         // Not ours to follow; removed only when it is a file of this user's.
         struct stat st {};
         if (::lstat(journalPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid())
             RemoveJournal(journalPath);
-        return Recovery::Unreadable;
+        result.what = Recovery::Unreadable;
+        return result;
     }
-    // With facts but nobody to weigh them, the files are removed: the safe way when in doubt.
-    const bool forward = journal->facts.empty() || (finish && finish(*journal));
+    bool forward = journal->committed;
+    if (!forward) {
+        // Without the mark the history decides; when it cannot be asked, nothing changes.
+        const std::optional<bool> in =
+            recorded && !journal->facts.empty() ? recorded(*journal) : std::optional<bool>(false);
+        if (!in) {
+            result.what = Recovery::Deferred;
+            return result;
+        }
+        forward = *in;
+    }
+    std::vector<std::string> folders{FolderOf(journalPath)};
     for (const FileJournal::File& f : journal->files) {
+        const std::string folder = FolderOf(f.target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
         struct stat st {};
         if (::lstat(f.temporary.c_str(), &st) != 0)
-            continue;  // already in place
-        if (!forward || RenameInsisting(f.temporary, f.target, 3) != 0)
+            continue;  // already in place, or removed
+        if (!IsFileOfJournal(f.temporary, f)) {
+            result.refused.push_back(f.temporary);
+            continue;
+        }
+        if (!forward) {
             ::unlink(f.temporary.c_str());
+            continue;
+        }
+        // A file that cannot take its name keeps the journal: the next run tries again.
+        if (const int err = RenameInsisting(f.temporary, f.target, 3); err != 0)
+            ThrowIoError(err, f.target, true);
     }
-    SyncFolderOf(journalPath);
-    RemoveJournal(journalPath);
-    return forward ? Recovery::Finished : Recovery::Undone;
+    for (const std::string& folder : folders)
+        if (const int err = SyncFolderOf(folder + "."); err != 0)
+            ThrowIoError(err, folder);
+    if (const int err = RemoveJournal(journalPath); err != 0)
+        ThrowIoError(err, journalPath);
+    result.what = forward ? Recovery::Finished : Recovery::Undone;
+    return result;
 }
 
 }  // namespace k32

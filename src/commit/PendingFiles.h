@@ -6,12 +6,13 @@
 // the targets finds all the previous files or all the new ones.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "text/FileJournal.h"
-#include "text/LineWriter.h"
+#include "commit/FileJournal.h"
+#include "commit/LineWriter.h"
 
 namespace k32 {
 
@@ -43,14 +44,16 @@ class PendingFiles {
     }
 
     // Puts every file in place, then runs the actions. Raises the input/output error naming the
-    // target that could not be replaced.
+    // target that could not be replaced, or the folder or journal whose changes could not be
+    // made durable. With a journal, holds the reports' lock (CommitLock) meanwhile, and refuses
+    // to start while a journal that a recovery left is still there.
     //
     // `lastStep`, when given, commits what the files belong with (a database transaction); it
     // runs once every file is complete and the journal is written, before any target changes.
     // When it throws, no target has changed, no temporary file is left and its error passes
-    // on. Once it has returned, the files must follow: a rename that fails is tried again, and
-    // one that still fails leaves the journal and the temporary files for the next run and
-    // raises its error.
+    // on. Once it has returned, the journal gets its commit mark, and the files must follow: a
+    // rename that fails is tried again, and one that still fails leaves the journal and the
+    // temporary files for the next run and raises its error.
     //
     // Without `lastStep`, a target that cannot be replaced puts every target replaced before it
     // back as it was (on a file system without hard links such a target keeps its new content)
@@ -67,14 +70,28 @@ class PendingFiles {
     std::vector<std::pair<std::string, std::string>> journalFacts_;
 };
 
-// What RecoverFiles did with a journal left by a killed run.
-enum class Recovery { None, Finished, Undone, Unreadable };
+// What RecoverFiles did with a journal left by a killed run: nothing (there was none),
+// finished its files, removed them, left a journal that is not this user's whole journal, or
+// left everything as it was because the history could not be asked (Deferred).
+enum class Recovery { None, Finished, Undone, Unreadable, Deferred };
 
-// Reads the journal at `journalPath` that a killed commit of `targets` left, if there is one,
-// and puts its remaining files in place (`finish` decides from the journal's facts, and is not
-// asked when there are none) or removes them; then removes the journal. Holds the folder's
-// lock meanwhile. A file that cannot be put in place is removed.
-Recovery RecoverFiles(const std::string& journalPath, const std::vector<std::string>& targets,
-                      const std::function<bool(const FileJournal&)>& finish);
+struct RecoveryResult {
+    Recovery what = Recovery::None;
+    // Files at the journal's temporary names that the run did not write (another user's, or
+    // another file than the one recorded): left alone.
+    std::vector<std::string> refused;
+};
+
+// Reads the journal at `journalPath` that a killed commit left, if there is one, and puts its
+// remaining files in place or removes them; then removes the journal. A journal with the commit
+// mark is finished; one without asks `recorded` whether what the files belong with was
+// committed (not asked when there are no facts: then the files are removed); when `recorded`
+// gives no answer, nothing changes and Deferred is returned. Only the files that the run wrote
+// are touched (this user's regular files with the recorded device and inode). Holds the
+// reports' lock meanwhile. Raises the input/output error naming a file that cannot take its
+// name or a folder whose changes cannot be made durable; the journal then stays for the next
+// run.
+RecoveryResult RecoverFiles(const std::string& journalPath,
+                            const std::function<std::optional<bool>(const FileJournal&)>& recorded);
 
 }  // namespace k32
