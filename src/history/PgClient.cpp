@@ -62,9 +62,6 @@ PgClient Load() {
     Bind(library, "PQconsumeInput", pq.consumeInput);
     Bind(library, "PQisBusy", pq.isBusy);
     Bind(library, "PQsendQuery", pq.sendQuery);
-    Bind(library, "PQgetCancel", pq.getCancel);
-    Bind(library, "PQcancel", pq.cancel);
-    Bind(library, "PQfreeCancel", pq.freeCancel);
     return pq;
 }
 

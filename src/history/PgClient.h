@@ -41,9 +41,6 @@ struct PgClient {
     decltype(&::PQconsumeInput) consumeInput;
     decltype(&::PQisBusy) isBusy;
     decltype(&::PQsendQuery) sendQuery;
-    decltype(&::PQgetCancel) getCancel;
-    decltype(&::PQcancel) cancel;
-    decltype(&::PQfreeCancel) freeCancel;
 };
 
 // The client library, loaded on first use and kept for the program's life. Raises

@@ -287,11 +287,11 @@ void PgHistoryStore::Connect(const std::string& conninfo, const ConnectionShown&
         if (state == PGRES_POLLING_FAILED)
             Fail(what, WithoutSecrets(OneLine(pq_.errorMessage(conn_.get())), shown));
         if (StopRequested()) {
-            Abandon(false);
+            Abandon();
             throw RunStopped{};
         }
         if (Clock::now() >= deadline) {
-            Abandon(false);
+            Abandon();
             Fail(what, "the server did not answer within " + std::to_string(time.count()) +
                            " seconds");
         }
@@ -300,7 +300,6 @@ void PgHistoryStore::Connect(const std::string& conninfo, const ConnectionShown&
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 250)));
     }
-    connected_ = true;
     // Statements are sent and read without blocking, so that their waits can be bounded.
     if (pq_.setnonblocking(conn_.get(), 1) != 0)
         Fail(what, OneLine(pq_.errorMessage(conn_.get())));
@@ -308,12 +307,16 @@ void PgHistoryStore::Connect(const std::string& conninfo, const ConnectionShown&
 
 void PgHistoryStore::SetStatementTimeout() {
     // The session's own timeout stands; "0" (none) is replaced. The timeout in force comes back
-    // in seconds.
+    // in seconds. A server that can (PostgreSQL 14 on) also looks every second, while it works
+    // on a statement, whether this side is still there: a connection closed by a stop then ends
+    // the statement at once, where it would otherwise go on until it next sent something.
     const Result r = Exec(
         "SELECT extract(epoch FROM (CASE WHEN current_setting('statement_timeout') = '0' "
         "THEN set_config('statement_timeout', '" +
             std::to_string(kStatementSeconds) +
-            "s', false) ELSE current_setting('statement_timeout') END)::interval)",
+            "s', false) ELSE current_setting('statement_timeout') END)::interval), "
+            "(SELECT set_config(name, '1s', false) FROM pg_settings "
+            "WHERE name = 'client_connection_check_interval' AND setting = '0')",
         PGRES_TUPLES_OK, false);
     double seconds = 0;
     const std::string_view text = pq_.getvalue(r.get(), 0, 0);
@@ -326,18 +329,9 @@ PgHistoryStore::Clock::time_point PgHistoryStore::Deadline() const {
     return Clock::now() + statementTime_ + std::chrono::seconds(kAnswerGraceSeconds);
 }
 
-void PgHistoryStore::Abandon(bool cancel) noexcept {
-    if (!conn_)
-        return;
-    if (cancel && connected_) {
-        // The server is asked to end the statement, so that it holds no lock for it; its
-        // answer is not waited for.
-        if (PGcancel* c = pq_.getCancel(conn_.get())) {
-            char error[256];
-            pq_.cancel(c, error, sizeof error);
-            pq_.freeCancel(c);
-        }
-    }
+// The client library's own cancel request is not used: it waits, without a time limit, for the
+// server to answer it, which a server that has stopped answering never does.
+void PgHistoryStore::Abandon() noexcept {
     conn_.reset();
     inTransaction_ = false;
 }
@@ -351,12 +345,12 @@ void PgHistoryStore::NeedConnection(bool writing) const {
 void PgHistoryStore::WaitSocket(bool output, Clock::time_point deadline, bool writing) {
     for (;;) {
         if (StopRequested()) {
-            Abandon(true);
+            Abandon();
             throw RunStopped{};
         }
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
-            Abandon(false);
+            Abandon();
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                 statementTime_ + std::chrono::seconds(kAnswerGraceSeconds));
             Fail(writing ? "cannot write the history database"
@@ -399,21 +393,15 @@ PGresult* PgHistoryStore::NextResult(Clock::time_point deadline, bool writing) {
 PGresult* PgHistoryStore::LastResult(Clock::time_point deadline, bool writing) {
     Result kept(nullptr, Clear{&pq_});
     while (PGresult* r = NextResult(deadline, writing)) {
-        const ExecStatusType status = pq_.resultStatus(r);
-        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) {
-            kept.reset(r);
-            break;
-        }
-        const bool failed = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
-                            status == PGRES_NONFATAL_ERROR;
+        // The first error stands; the server runs nothing after it.
         if (kept && pq_.resultStatus(kept.get()) == PGRES_FATAL_ERROR) {
             pq_.clear(r);
             continue;
         }
-        if (failed && status != PGRES_FATAL_ERROR)
-            pq_.clear(r);
-        else
-            kept.reset(r);
+        kept.reset(r);
+        const ExecStatusType status = pq_.resultStatus(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+            break;  // the copy's data comes next
     }
     return kept.release();
 }
@@ -567,7 +555,7 @@ void PgHistoryStore::CopyMailboxes(std::int64_t runId, std::size_t count, const 
                 while (PGresult* extra = NextResult(deadline, true))
                     pq_.clear(extra);
         } catch (...) {
-            Abandon(false);
+            Abandon();
         }
     };
     std::string failure;
@@ -656,11 +644,11 @@ void PgHistoryStore::RollbackWrite() noexcept {
         // then rolls back itself.
         try {
             if (StopRequested() || pq_.sendQuery(conn_.get(), "ROLLBACK") != 1)
-                Abandon(true);
+                Abandon();
             else
                 pq_.clear(LastResult(Deadline(), true));
         } catch (...) {
-            Abandon(false);
+            Abandon();
         }
     }
     inTransaction_ = false;
@@ -675,7 +663,7 @@ void PgHistoryStore::Drain() noexcept {
             else
                 break;
     } catch (...) {
-        Abandon(false);
+        Abandon();
     }
 }
 

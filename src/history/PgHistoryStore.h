@@ -7,8 +7,8 @@
 // (kDefaultConnectSeconds when it names none), and every statement has a statement timeout on
 // the server (kStatementSeconds unless the connection sets one itself) and, should the server
 // stop answering altogether, the same time and kAnswerGraceSeconds more on this side. A stop
-// asked for (HistoryStore::SetStop) cancels the statement under way, closes the connection (the
-// server then rolls back an open transaction) and raises RunStopped within a second.
+// asked for (HistoryStore::SetStop) closes the connection and raises RunStopped within a second;
+// the server then ends the statement under way and rolls back an open transaction.
 
 #include <chrono>
 #include <functional>
@@ -91,8 +91,8 @@ class PgHistoryStore : public HistoryStore {
     // `deadline`. A stop asked for closes the connection and raises RunStopped; a deadline that
     // passes closes it and raises the error (a write error when `writing`).
     void WaitSocket(bool output, Clock::time_point deadline, bool writing);
-    // Closes the connection at once, cancelling the statement under way first when `cancel`.
-    void Abandon(bool cancel) noexcept;
+    // Closes the connection at once; the server rolls back an open transaction.
+    void Abandon() noexcept;
     // Sends what the client library holds for the server.
     void Flush(Clock::time_point deadline, bool writing);
     // The next result of the statement sent last, or null at its end.
@@ -130,7 +130,6 @@ class PgHistoryStore : public HistoryStore {
     std::string where_;
     std::unique_ptr<PGconn, Finish> conn_;
     bool inTransaction_ = false;
-    bool connected_ = false;  // the server answered: a statement under way may be cancelled
     Clock::duration statementTime_ = std::chrono::seconds(kStatementSeconds);
 };
 

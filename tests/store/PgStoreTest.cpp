@@ -470,8 +470,9 @@ TEST_F(PgServer, ACheckGivesTheLineOfTheSameRunInAFile) {
 }
 
 // A statement that waits on the server (here for a lock that another session holds) ends within
-// a second of a stop, and the server is told to cancel it: nothing of it goes on waiting there.
-TEST_F(PgServer, AStopCancelsAStatementThatWaitsOnTheServer) {
+// a second of a stop, and the server ends it too, its client gone: nothing of it goes on waiting
+// there.
+TEST_F(PgServer, AStopEndsAStatementThatWaitsOnTheServer) {
     const std::string conninfo = NewDatabase("stopped_wait");
     OpenHistoryStore(conninfo);  // the schema is made
     const PgClient& pq = LoadPgClient();
@@ -493,7 +494,7 @@ TEST_F(PgServer, AStopCancelsAStatementThatWaitsOnTheServer) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(took, 1.5);
     std::string waiting;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 150; ++i) {
         waiting = query(
             "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
             "datname = current_database()");
