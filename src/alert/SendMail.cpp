@@ -173,15 +173,14 @@ std::string SendMail(const std::string& program, std::string_view message, std::
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char t[] = "-t", oi[] = "-oi";
     // The program's own name as its first argument: some mail programs act by it.
     std::string name = program.substr(program.rfind('/') + 1);
     char* argv[] = {name.data(), t, oi, nullptr};
     pid_t pid = 0;
-    const int spawned =
-        ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);

@@ -44,7 +44,7 @@ class TerminalProgress {
     int fd_;
     std::mutex mutex_;
     std::condition_variable_any wake_;  // woken by the job's stop
-    BackgroundJob drawing_;  // last: stopped and joined before the rest goes
+    BackgroundJob drawing_;             // last: stopped and joined before the rest goes
 };
 
 }  // namespace k32

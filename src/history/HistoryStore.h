@@ -169,8 +169,7 @@ bool IsServerLocation(std::string_view where);
 // store that is no such database, a newer schema, or one that cannot be opened, or that does not
 // answer in time (a server: see PgHistoryStore.h). A stop asked for through `stop` ends the
 // opening, and any later wait of the store, with RunStopped (see SetStop).
-std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where,
-                                               std::stop_token stop = {});
+std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where, std::stop_token stop = {});
 
 // The default store file: $XDG_DATA_HOME/kestrama32/history.sqlite, else
 // ~/.local/share/kestrama32/history.sqlite.

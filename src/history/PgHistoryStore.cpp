@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <charconv>
+#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -292,8 +292,8 @@ void PgHistoryStore::Connect(const std::string& conninfo, const ConnectionShown&
         }
         if (Clock::now() >= deadline) {
             Abandon();
-            Fail(what, "the server did not answer within " + std::to_string(time.count()) +
-                           " seconds");
+            Fail(what,
+                 "the server did not answer within " + std::to_string(time.count()) + " seconds");
         }
         pollfd p{pq_.socket(conn_.get()),
                  static_cast<short>(state == PGRES_POLLING_WRITING ? POLLOUT : POLLIN), 0};
@@ -353,15 +353,14 @@ void PgHistoryStore::WaitSocket(bool output, Clock::time_point deadline, bool wr
             Abandon();
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                 statementTime_ + std::chrono::seconds(kAnswerGraceSeconds));
-            Fail(writing ? "cannot write the history database"
-                         : "cannot read the history database",
-                 "the server did not answer within " + std::to_string(seconds.count()) +
-                     " seconds");
+            Fail(
+                writing ? "cannot write the history database" : "cannot read the history database",
+                "the server did not answer within " + std::to_string(seconds.count()) + " seconds");
         }
-        pollfd p{pq_.socket(conn_.get()), static_cast<short>(POLLIN | (output ? POLLOUT : 0)),
-                 0};
+        pollfd p{pq_.socket(conn_.get()), static_cast<short>(POLLIN | (output ? POLLOUT : 0)), 0};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        const int n = ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 250)));
+        const int n =
+            ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 250)));
         // A socket in error is ready too: the library then reads the reason.
         if (n > 0 || (n < 0 && errno != EINTR))
             return;

@@ -647,15 +647,17 @@ void TrendsPage::ReadRuns(HistoryStore& store, const PostOffice& po, std::option
     std::vector<std::int64_t> ids;
     for (const HistoryRun& run : runs)
         ids.push_back(run.id);
-    PostOfficeTrends trends =
-        ComputeTrends(std::move(runs), now, [&](std::size_t run, const EachEarlierSize& each) {
+    PostOfficeTrends trends = ComputeTrends(
+        std::move(runs), now,
+        [&](std::size_t run, const EachEarlierSize& each) {
             // Checked at every row: a superseded read, or a page that goes, waits for no run.
             store.ForEachSize(ids[run],
                               [&](std::string_view username, std::optional<double> sizeMb) {
                                   StopPoint(stop);
                                   each(username, sizeMb, std::nullopt);
                               });
-        }, {}, stop);
+        },
+        {}, stop);
     result.lastRows = std::move(trends.sincePrevious);
     result.hasRuns = true;
 }
@@ -689,23 +691,24 @@ void TrendsPage::StartRead(ReadWork work) {
             Qt::QueuedConnection);
     };
     // The store's waits (a server that does not answer) end at the job's stop as well.
-    reads_.emplace_back(generation).job.Start(
-        [location = source_.location, work = std::move(work), deliver](std::stop_token stop) {
-            auto result = std::make_shared<ReadResult>();
-            try {
-                // A connection is used by the thread that opened it only.
-                const std::unique_ptr<HistoryStore> store = OpenHistoryStore(location, stop);
-                StopPoint(stop);
-                work(*store, *result, stop);
-            } catch (const ReadStopped&) {
-                result->stopped = true;
-            } catch (const RunStopped&) {
-                result->stopped = true;
-            } catch (...) {
-                result->error = std::current_exception();
-            }
-            deliver(result);
-        });
+    reads_.emplace_back(generation)
+        .job.Start(
+            [location = source_.location, work = std::move(work), deliver](std::stop_token stop) {
+                auto result = std::make_shared<ReadResult>();
+                try {
+                    // A connection is used by the thread that opened it only.
+                    const std::unique_ptr<HistoryStore> store = OpenHistoryStore(location, stop);
+                    StopPoint(stop);
+                    work(*store, *result, stop);
+                } catch (const ReadStopped&) {
+                    result->stopped = true;
+                } catch (const RunStopped&) {
+                    result->stopped = true;
+                } catch (...) {
+                    result->error = std::current_exception();
+                }
+                deliver(result);
+            });
 }
 
 void TrendsPage::Supersede() {

@@ -5,10 +5,10 @@
 // the server's UTF-8 is tested with the core tests, unit/Cp1252Utf8Test.cpp.)
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -491,7 +491,8 @@ TEST_F(PgServer, AStopEndsAStatementThatWaitsOnTheServer) {
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(OpenHistoryStore(conninfo, stop.get_token()), RunStopped);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(took, 1.5);
     std::string waiting;
     for (int i = 0; i < 150; ++i) {
@@ -521,7 +522,8 @@ TEST_F(PgServer, TheConnectionsOwnStatementTimeoutStands) {
     } catch (const KestramaError& e) {
         EXPECT_NE(std::string(e.what()).find("statement timeout"), std::string::npos) << e.what();
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(took, 0.9);
     EXPECT_LT(took, 5);
     pq.clear(pq.exec(holder.get(), "SELECT pg_advisory_unlock(1261646664)"));
