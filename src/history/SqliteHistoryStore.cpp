@@ -144,10 +144,10 @@ constexpr std::int64_t kCheckpointBytes = 256 << 20;
 // Rows per INSERT statement: the statement's own work (its start, end and reset) is then done
 // once for many rows.
 constexpr std::size_t kRowsPerInsert = 64;
-
-// Steps of a statement between two looks at the stop token: a few microseconds' work.
-constexpr int kProgressSteps = 10000;
 constexpr int kMailboxFields = 11;
+
+// Steps of a statement between two looks at the stop token: a fraction of a millisecond.
+constexpr int kProgressSteps = 10000;
 
 // An INSERT of `rows` mailboxes; the parameters are numbered row after row.
 std::string InsertMailboxesSql(std::size_t rows) {
