@@ -132,14 +132,18 @@ std::string SendAlert(RunContext& ctx, const AlertTarget& alert, const AlertList
     mail.attachmentName = page.substr(page.rfind('/') + 1);
     std::ifstream in(page, std::ios::binary);
     mail.attachment.assign(std::istreambuf_iterator<char>(in), {});
-    const std::string problem = !in && !in.eof() ? "the trend page could not be read: " + page
-                                                 : SendMail(MailProgram(), AlertMessageText(mail));
+    // The mail program is killed at its deadline or when the run is stopped.
+    const std::string problem = !in && !in.eof()
+                                    ? "the trend page could not be read: " + page
+                                    : SendMail(MailProgram(), AlertMessageText(mail), ctx.stop);
     const std::string line = problem.empty()
                                  ? "Alert sent to " + JoinAlertAddresses(mail.to) + ": " +
                                        AlertSubject(mail.count, ReadableUtf8FromStored(mail.po))
                                  : "The alert was not sent: " + problem;
     AddProgressLine(ctx, line);
     AddDebugLine(ctx, "Alert", line);
+    // A stopped run ends as stopped; its reports and record are in place already.
+    StopIfAsked(ctx);
     return problem.empty() ? std::string() : line;
 }
 
@@ -318,7 +322,7 @@ void RunMailboxBranch(RunContext& ctx, const RunRequest& request, const KeywordT
     // A history store that cannot be used fails the run before the log is read.
     std::unique_ptr<HistoryStore> store;
     if (request.history.keep)
-        store = OpenHistoryStore(request.history.location);
+        store = OpenHistoryStore(request.history.location, ctx.stop);
     // So do alert addresses that are not addresses (a settings file edited by hand).
     const ReportSettings& settings = request.settings;
     std::optional<AlertTarget> alert;

@@ -1,8 +1,12 @@
 #include "app/Startup.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <iostream>
+#include <stop_token>
 
 #include "app/AppState.h"
 #include "app/CommandLine.h"
@@ -10,6 +14,8 @@
 #include "app/RunProcessing.h"
 #include "app/TerminalProgress.h"
 #include "state/DebugLog.h"
+#include "state/StopCheck.h"
+#include "text/BackgroundJob.h"
 #include "text/Errors.h"
 #include "text/TextHelpers.h"
 
@@ -30,6 +36,64 @@ std::uint64_t LogSizeOrZero(const std::string& path) {
     } catch (const KestramaError&) {
         return 0;
     }
+}
+
+// SIGTERM and SIGINT during a batch run ask the run to stop, as closing the window does: the run
+// ends at its next stop check, its temporary files removed, an open history transaction rolled
+// back and a mail program killed. The signals are held back from every thread of the run (its
+// threads are started later and inherit that) and taken by a thread of their own.
+class StopOnSignal {
+  public:
+    explicit StopOnSignal(std::stop_source run) {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGTERM);
+        sigaddset(&signals_, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &signals_, &old_);
+        watcher_.Start([this, run](std::stop_token stop) mutable {
+            const timespec step{0, 100'000'000};
+            while (!stop.stop_requested()) {
+                const int sig = sigtimedwait(&signals_, nullptr, &step);
+                if (sig > 0) {
+                    taken_ = sig;
+                    run.request_stop();
+                    return;
+                }
+            }
+        });
+    }
+    // The signals as they were before: one that came after Finish takes its default action.
+    ~StopOnSignal() {
+        Finish();
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    // Ends the watching thread.
+    void Finish() {
+        watcher_.RequestStop();
+        watcher_.Wait();
+    }
+    StopOnSignal(const StopOnSignal&) = delete;
+    StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+    // The signal that asked for the stop; 0 for none.
+    int Taken() const { return taken_; }
+
+  private:
+    sigset_t signals_, old_;
+    std::atomic<int> taken_ = 0;
+    BackgroundJob watcher_;  // last: stopped before the rest goes
+};
+
+// Ends the program by `sig` with the signal's default action, as a program without handlers
+// would end: a service manager that sent SIGTERM sees its own signal, a shell "128 + n".
+[[noreturn]] void EndBySignal(int sig) {
+    std::cerr << std::flush;
+    ::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+    std::_Exit(128 + sig);  // not reached: the default action ends the program
 }
 
 }  // namespace
@@ -61,7 +125,9 @@ StartMode StartFromCommandLine(AppState& state, const std::vector<std::string>& 
     return state.WindowMode ? StartMode::Window : StartMode::Batch;
 }
 
-int RunBatch(AppState& state) {
+namespace {
+
+int RunBatchStoppable(AppState& state, const std::stop_source& stop, const StopOnSignal& signals) {
     try {
         StartDebugLog(state);
     } catch (const KestramaError& e) {
@@ -77,6 +143,7 @@ int RunBatch(AppState& state) {
             // Cleared (when the scope ends, an error included) before anything else is printed.
             TerminalProgress progress(state.logBytesRead, LogSizeOrZero(inputPath), STDERR_FILENO);
             RunContext ctx = ContextOf(state);
+            ctx.stop = stop.get_token();
             ctx.notice = [](std::string_view line) { std::cerr << "kestrama32: " << line << '\n'; };
             result = RunProcessing(request, ctx);
         }
@@ -90,6 +157,15 @@ int RunBatch(AppState& state) {
             return kExitError;
         }
         return kExitReportsWritten;
+    } catch (const RunStopped&) {
+        const std::string line = std::string("The run was stopped by ") +
+                                 (signals.Taken() == SIGINT ? "SIGINT" : "SIGTERM");
+        std::cerr << "kestrama32: " << line << '\n';
+        try {
+            AddDebugLine(state, "Run stopped", line);
+        } catch (const KestramaError&) {
+        }
+        return kExitError;
     } catch (const KestramaError& e) {
         ReportError(e, inputPath);
         // Leave the reason in the debug log too, the only trace a batch run leaves.
@@ -99,6 +175,24 @@ int RunBatch(AppState& state) {
         }
         return kExitError;
     }
+}
+
+}  // namespace
+
+int RunBatch(AppState& state) {
+    std::stop_source stop;
+    int code = kExitError;
+    int sig = 0;
+    {
+        StopOnSignal signals(stop);
+        code = RunBatchStoppable(state, stop, signals);
+        signals.Finish();
+        sig = signals.Taken();
+    }
+    // A signal that came after the watcher ended has taken its default action by now.
+    if (sig != 0)
+        EndBySignal(sig);
+    return code;
 }
 
 }  // namespace k32

@@ -33,28 +33,20 @@ TerminalProgress::TerminalProgress(const std::atomic<std::uint64_t>& counter, st
     : counter_(counter), start_(counter.load()), total_(total), fd_(fd) {
     if (total_ <= kProgressFromBytes || ::isatty(fd_) != 1)
         return;
-    thread_ = std::thread([this] { Draw(); });
+    drawing_.Start([this](std::stop_token stop) { Draw(stop); });
 }
 
-TerminalProgress::~TerminalProgress() {
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
+// The job is asked to stop, clears its line and is joined.
+TerminalProgress::~TerminalProgress() = default;
 
 void TerminalProgress::WriteAbove(int fd, std::string_view text) {
     std::lock_guard lock(mutex_);
-    if (thread_.joinable())
+    if (drawing_.Started())
         WriteAll(fd_, "\r\x1b[K");
     WriteAll(fd, text);
 }
 
-void TerminalProgress::Draw() {
+void TerminalProgress::Draw(std::stop_token stop) {
     using Clock = std::chrono::steady_clock;
     const auto began = Clock::now();
     std::unique_lock lock(mutex_);
@@ -63,7 +55,9 @@ void TerminalProgress::Draw() {
         const std::uint64_t done = counter_.load(std::memory_order_relaxed) - start_;
         // "\r" returns to the line's start, "\x1b[K" clears what a longer text left behind.
         WriteAll(fd_, "\rkestrama32: " + ProgressText(done, total_, seconds) + "\x1b[K");
-        if (wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stop_; }))
+        // Wakes at once when the job is asked to stop.
+        wake_.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+        if (stop.stop_requested())
             break;
     }
     WriteAll(fd_, "\r\x1b[K");

@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
+
+#include "text/BackgroundJob.h"
 
 namespace k32 {
 
@@ -35,15 +37,14 @@ class TerminalProgress {
     TerminalProgress& operator=(const TerminalProgress&) = delete;
 
   private:
-    void Draw();
+    void Draw(std::stop_token stop);
 
     const std::atomic<std::uint64_t>& counter_;
     std::uint64_t start_, total_;
     int fd_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    std::thread thread_;
+    std::condition_variable_any wake_;  // woken by the job's stop
+    BackgroundJob drawing_;             // last: stopped and joined before the rest goes
 };
 
 }  // namespace k32

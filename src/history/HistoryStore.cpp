@@ -93,15 +93,15 @@ std::int64_t HistoryStore::RecordRunRows(const HistoryRun& run, std::size_t coun
     return RecordRun(snapshot);
 }
 
-std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where) {
+std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where, std::stop_token stop) {
     if (where.empty()) {
         const std::string file = DefaultHistoryFile();
         MakeParentFolders(file);
-        return std::make_unique<SqliteHistoryStore>(file);
+        return std::make_unique<SqliteHistoryStore>(file, std::move(stop));
     }
     if (IsServerLocation(where)) {
         try {
-            return std::make_unique<PgHistoryStore>(where);
+            return std::make_unique<PgHistoryStore>(where, std::move(stop));
         } catch (const KestramaError&) {
             throw;
         } catch (const std::exception& e) {
@@ -110,7 +110,7 @@ std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where) {
                                 ConnectionStringWithoutPassword(where));
         }
     }
-    return std::make_unique<SqliteHistoryStore>(where);
+    return std::make_unique<SqliteHistoryStore>(where, std::move(stop));
 }
 
 // GCC 12 warns of an overlap in std::string's append that cannot happen here (a known false

@@ -77,6 +77,10 @@ class HistoryStore {
         waitNotice_ = std::move(notice);
         waitStop_ = std::move(stop);
     }
+    // A stop asked for through `stop` (or the waiting token above) ends any wait of the store
+    // within a second with RunStopped: connecting to a server, a statement under way, a file
+    // held by another connection. An open write transaction is then rolled back.
+    void SetStop(std::stop_token stop) { stop_ = std::move(stop); }
 
     // The runs of one post office, oldest first (by processed_at, then id).
     virtual std::vector<HistoryRun> Runs(const std::string& poName, const std::string& poPath) = 0;
@@ -139,8 +143,11 @@ class HistoryStore {
     // Rolls back the open transaction, if there is one.
     virtual void RollbackWrite() noexcept = 0;
 
+    bool StopRequested() const { return stop_.stop_requested() || waitStop_.stop_requested(); }
+
     std::function<void()> waitNotice_;
     std::stop_token waitStop_;
+    std::stop_token stop_;
 };
 
 // How long a recording waits for another that holds the store: a cron job of many post offices
@@ -159,8 +166,10 @@ bool IsServerLocation(std::string_view where);
 // SQLite; empty for the default file, whose folders are created; a connection string (see
 // IsServerLocation) for a database on a PostgreSQL server. Raises the
 // input/output error naming the file (or the connection string without its password) for a
-// store that is no such database, a newer schema, or one that cannot be opened.
-std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where);
+// store that is no such database, a newer schema, or one that cannot be opened, or that does not
+// answer in time (a server: see PgHistoryStore.h). A stop asked for through `stop` ends the
+// opening, and any later wait of the store, with RunStopped (see SetStop).
+std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where, std::stop_token stop = {});
 
 // The default store file: $XDG_DATA_HOME/kestrama32/history.sqlite, else
 // ~/.local/share/kestrama32/history.sqlite.

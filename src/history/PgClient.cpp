@@ -53,6 +53,15 @@ PgClient Load() {
     Bind(library, "PQsetSingleRowMode", pq.setSingleRowMode);
     Bind(library, "PQconninfoParse", pq.conninfoParse);
     Bind(library, "PQconninfoFree", pq.conninfoFree);
+    Bind(library, "PQconnectStart", pq.connectStart);
+    Bind(library, "PQconnectPoll", pq.connectPoll);
+    Bind(library, "PQconninfo", pq.conninfo);
+    Bind(library, "PQsocket", pq.socket);
+    Bind(library, "PQsetnonblocking", pq.setnonblocking);
+    Bind(library, "PQflush", pq.flush);
+    Bind(library, "PQconsumeInput", pq.consumeInput);
+    Bind(library, "PQisBusy", pq.isBusy);
+    Bind(library, "PQsendQuery", pq.sendQuery);
     return pq;
 }
 

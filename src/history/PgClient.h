@@ -30,6 +30,17 @@ struct PgClient {
     decltype(&::PQsetSingleRowMode) setSingleRowMode;
     decltype(&::PQconninfoParse) conninfoParse;
     decltype(&::PQconninfoFree) conninfoFree;
+    // Connecting and running statements without blocking, so that a wait on the server can be
+    // bounded and stopped (history/PgHistoryStore.cpp).
+    decltype(&::PQconnectStart) connectStart;
+    decltype(&::PQconnectPoll) connectPoll;
+    decltype(&::PQconninfo) conninfo;
+    decltype(&::PQsocket) socket;
+    decltype(&::PQsetnonblocking) setnonblocking;
+    decltype(&::PQflush) flush;
+    decltype(&::PQconsumeInput) consumeInput;
+    decltype(&::PQisBusy) isBusy;
+    decltype(&::PQsendQuery) sendQuery;
 };
 
 // The client library, loaded on first use and kept for the program's life. Raises

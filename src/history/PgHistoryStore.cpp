@@ -1,15 +1,19 @@
 #include "history/PgHistoryStore.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
 
 #include "history/PgClient.h"
+#include "state/StopCheck.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 
@@ -195,23 +199,185 @@ void PgHistoryStore::Clear::operator()(PGresult* r) const noexcept {
     pq->clear(r);
 }
 
-PgHistoryStore::PgHistoryStore(const std::string& conninfo)
+PgHistoryStore::PgHistoryStore(const std::string& conninfo, std::stop_token stop)
     : pq_(LoadPgClient()), conn_(nullptr, Finish{&pq_}) {
+    SetStop(std::move(stop));
     const ConnectionShown shown = ShowConnection(conninfo);
     where_ = shown.text;
-    // The connection is owned from here on: a constructor that throws closes it with its
-    // members.
-    conn_.reset(pq_.connectdb(ClientConnectionString(conninfo).c_str()));
-    if (!conn_)
-        Fail("cannot open the history database", "out of memory");
-    if (pq_.status(conn_.get()) != CONNECTION_OK)
-        Fail("cannot open the history database",
-             WithoutSecrets(OneLine(pq_.errorMessage(conn_.get())), shown));
+    Connect(conninfo, shown);
     // The server's notices ("already exists, skipping") are no concern of the user's.
     pq_.setNoticeProcessor(
         conn_.get(), [](void*, const char*) {}, nullptr);
     Exec("SET client_encoding TO 'UTF8'", PGRES_COMMAND_OK, false);
+    SetStatementTimeout();
     CreateOrCheckSchema();
+}
+
+namespace {
+
+// The connection's connect_timeout as the client library reads it (from the string, its
+// service file or PGCONNECT_TIMEOUT), in seconds for each of its hosts; 0 waits without end, as
+// the library does. The library waits at least two seconds.
+std::chrono::seconds ConnectTime(const PgClient& pq, PGconn* conn) {
+    PQconninfoOption* options = pq.conninfo(conn);
+    if (!options)
+        return std::chrono::seconds(kDefaultConnectSeconds);
+    long seconds = kDefaultConnectSeconds;
+    long hosts = 1;
+    for (const PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val)
+            continue;
+        const std::string_view keyword = o->keyword;
+        if (keyword == "connect_timeout") {
+            seconds = std::strtol(o->val, nullptr, 10);
+            if (seconds == 1)
+                seconds = 2;
+        } else if (keyword == "host" || keyword == "hostaddr") {
+            const std::string_view list = o->val;
+            hosts = std::max<long>(
+                hosts, 1 + static_cast<long>(std::count(list.begin(), list.end(), ',')));
+        }
+    }
+    pq.conninfoFree(options);
+    return std::chrono::seconds(seconds > 0 ? seconds * hosts : 0);
+}
+
+}  // namespace
+
+void PgHistoryStore::Connect(const std::string& conninfo, const ConnectionShown& shown) {
+    const char* const what = "cannot open the history database";
+    // The connection is owned from here on: a constructor that throws closes it with its
+    // members.
+    conn_.reset(pq_.connectStart(ClientConnectionString(conninfo).c_str()));
+    if (!conn_)
+        Fail(what, "out of memory");
+    if (pq_.status(conn_.get()) == CONNECTION_BAD)
+        Fail(what, WithoutSecrets(OneLine(pq_.errorMessage(conn_.get())), shown));
+    // The library leaves the time of a connection made step by step to its caller.
+    const std::chrono::seconds time = ConnectTime(pq_, conn_.get());
+    const Clock::time_point deadline =
+        time.count() > 0 ? Clock::now() + time : Clock::time_point::max();
+    for (PostgresPollingStatusType state = PGRES_POLLING_WRITING; state != PGRES_POLLING_OK;
+         state = pq_.connectPoll(conn_.get())) {
+        if (state == PGRES_POLLING_FAILED)
+            Fail(what, WithoutSecrets(OneLine(pq_.errorMessage(conn_.get())), shown));
+        if (StopRequested()) {
+            Abandon();
+            throw RunStopped{};
+        }
+        if (Clock::now() >= deadline) {
+            Abandon();
+            Fail(what,
+                 "the server did not answer within " + std::to_string(time.count()) + " seconds");
+        }
+        pollfd p{pq_.socket(conn_.get()),
+                 static_cast<short>(state == PGRES_POLLING_WRITING ? POLLOUT : POLLIN), 0};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 250)));
+    }
+    // Statements are sent and read without blocking, so that their waits can be bounded.
+    if (pq_.setnonblocking(conn_.get(), 1) != 0)
+        Fail(what, OneLine(pq_.errorMessage(conn_.get())));
+}
+
+void PgHistoryStore::SetStatementTimeout() {
+    // The session's own timeout stands; "0" (none) is replaced. The timeout in force comes back
+    // in seconds. A server that can (PostgreSQL 14 on) also looks every second, while it works
+    // on a statement, whether this side is still there: a connection closed by a stop then ends
+    // the statement at once, where it would otherwise go on until it next sent something.
+    const Result r = Exec(
+        "SELECT extract(epoch FROM (CASE WHEN current_setting('statement_timeout') = '0' "
+        "THEN set_config('statement_timeout', '" +
+            std::to_string(kStatementSeconds) +
+            "s', false) ELSE current_setting('statement_timeout') END)::interval), "
+            "(SELECT set_config(name, '1s', false) FROM pg_settings "
+            "WHERE name = 'client_connection_check_interval' AND setting = '0')",
+        PGRES_TUPLES_OK, false);
+    double seconds = 0;
+    const std::string_view text = pq_.getvalue(r.get(), 0, 0);
+    std::from_chars(text.data(), text.data() + text.size(), seconds);
+    statementTime_ = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::max(seconds, 1.0)));
+}
+
+PgHistoryStore::Clock::time_point PgHistoryStore::Deadline() const {
+    return Clock::now() + statementTime_ + std::chrono::seconds(kAnswerGraceSeconds);
+}
+
+// The client library's own cancel request is not used: it waits, without a time limit, for the
+// server to answer it, which a server that has stopped answering never does.
+void PgHistoryStore::Abandon() noexcept {
+    conn_.reset();
+    inTransaction_ = false;
+}
+
+void PgHistoryStore::NeedConnection(bool writing) const {
+    if (!conn_)
+        Fail(writing ? "cannot write the history database" : "cannot read the history database",
+             "the connection to the server was closed");
+}
+
+void PgHistoryStore::WaitSocket(bool output, Clock::time_point deadline, bool writing) {
+    for (;;) {
+        if (StopRequested()) {
+            Abandon();
+            throw RunStopped{};
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            Abandon();
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                statementTime_ + std::chrono::seconds(kAnswerGraceSeconds));
+            Fail(
+                writing ? "cannot write the history database" : "cannot read the history database",
+                "the server did not answer within " + std::to_string(seconds.count()) + " seconds");
+        }
+        pollfd p{pq_.socket(conn_.get()), static_cast<short>(POLLIN | (output ? POLLOUT : 0)), 0};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const int n =
+            ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 250)));
+        // A socket in error is ready too: the library then reads the reason.
+        if (n > 0 || (n < 0 && errno != EINTR))
+            return;
+    }
+}
+
+void PgHistoryStore::Flush(Clock::time_point deadline, bool writing) {
+    for (;;) {
+        const int left = pq_.flush(conn_.get());
+        if (left <= 0)
+            return;  // sent, or failed: the result then says why
+        WaitSocket(true, deadline, writing);
+        // The server may be waiting for its own output to be read first.
+        if (pq_.consumeInput(conn_.get()) == 0)
+            return;
+    }
+}
+
+PGresult* PgHistoryStore::NextResult(Clock::time_point deadline, bool writing) {
+    Flush(deadline, writing);
+    while (pq_.isBusy(conn_.get())) {
+        WaitSocket(false, deadline, writing);
+        if (pq_.consumeInput(conn_.get()) == 0)
+            break;  // the connection failed: the result says so
+    }
+    return pq_.getResult(conn_.get());
+}
+
+PGresult* PgHistoryStore::LastResult(Clock::time_point deadline, bool writing) {
+    Result kept(nullptr, Clear{&pq_});
+    while (PGresult* r = NextResult(deadline, writing)) {
+        // The first error stands; the server runs nothing after it.
+        if (kept && pq_.resultStatus(kept.get()) == PGRES_FATAL_ERROR) {
+            pq_.clear(r);
+            continue;
+        }
+        kept.reset(r);
+        const ExecStatusType status = pq_.resultStatus(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+            break;  // the copy's data comes next
+    }
+    return kept.release();
 }
 
 PgHistoryStore::~PgHistoryStore() {
@@ -290,20 +456,27 @@ PgHistoryStore::Result PgHistoryStore::Checked(PGresult* raw, int want, bool wri
     Fail("cannot read the history database", detail);
 }
 
-PgHistoryStore::Result PgHistoryStore::Exec(const char* sql, int want, bool writing) {
-    return Checked(pq_.exec(conn_.get(), sql), want, writing);
+PgHistoryStore::Result PgHistoryStore::Exec(const std::string& sql, int want, bool writing) {
+    NeedConnection(writing);
+    const Clock::time_point deadline = Deadline();
+    if (pq_.sendQuery(conn_.get(), sql.c_str()) != 1)
+        return Checked(nullptr, want, writing);
+    return Checked(LastResult(deadline, writing), want, writing);
 }
 
 PgHistoryStore::Result PgHistoryStore::Params(const char* sql,
                                               const std::vector<std::string>& values, int want,
                                               bool writing) {
+    NeedConnection(writing);
     std::vector<const char*> p;
     p.reserve(values.size());
     for (const std::string& v : values)
         p.push_back(v.c_str());
-    return Checked(pq_.execParams(conn_.get(), sql, static_cast<int>(p.size()), nullptr, p.data(),
-                                  nullptr, nullptr, 0),
-                   want, writing);
+    const Clock::time_point deadline = Deadline();
+    if (pq_.sendQueryParams(conn_.get(), sql, static_cast<int>(p.size()), nullptr, p.data(),
+                            nullptr, nullptr, 0) != 1)
+        return Checked(nullptr, want, writing);
+    return Checked(LastResult(deadline, writing), want, writing);
 }
 
 void PgHistoryStore::BeginWrite() {
@@ -348,11 +521,20 @@ void PgHistoryStore::CopyMailboxes(std::int64_t runId, std::size_t count, const 
         "limit_mb, threshold_pct, exceeded, uid) FROM STDIN",
         PGRES_COPY_IN, true);
     PGconn* conn = conn_.get();
-    // Ends the copy when it cannot go on, so that the connection can roll back.
-    auto abandon = [&] {
-        pq_.putCopyEnd(conn, "the history store was not written");
-        while (PGresult* extra = pq_.getResult(conn))
-            pq_.clear(extra);
+    const Clock::time_point deadline = Deadline();
+    // Ends the copy when it cannot go on, so that the connection can roll back. A server that
+    // does not answer then, or a stop, closes the connection, which rolls back too.
+    auto abandon = [&]() noexcept {
+        if (!conn_)
+            return;
+        try {
+            if (PutCopy([&] { return pq_.putCopyEnd(conn, "the history store was not written"); },
+                        deadline))
+                while (PGresult* extra = NextResult(deadline, true))
+                    pq_.clear(extra);
+        } catch (...) {
+            Abandon();
+        }
     };
     std::string failure;
     try {
@@ -381,7 +563,12 @@ void PgHistoryStore::CopyMailboxes(std::int64_t runId, std::size_t count, const 
             AppendCopyText(chunk, m.uid);
             chunk += '\n';
             if (chunk.size() >= (1 << 18) || i + 1 == count) {
-                if (pq_.putCopyData(conn, chunk.data(), static_cast<int>(chunk.size())) != 1) {
+                if (!PutCopy(
+                        [&] {
+                            return pq_.putCopyData(conn, chunk.data(),
+                                                   static_cast<int>(chunk.size()));
+                        },
+                        deadline)) {
                     failure = OneLine(pq_.errorMessage(conn));
                     break;
                 }
@@ -397,16 +584,30 @@ void PgHistoryStore::CopyMailboxes(std::int64_t runId, std::size_t count, const 
         abandon();
         FailWrite(failure);
     }
-    if (pq_.putCopyEnd(conn, nullptr) != 1) {
+    // A wait that ends with a stop or past the deadline closes the connection, which rolls
+    // back.
+    if (!PutCopy([&] { return pq_.putCopyEnd(conn, nullptr); }, deadline)) {
         failure = OneLine(pq_.errorMessage(conn));
         abandon();
         FailWrite(failure);
     }
     // The copy's own result, then nothing more.
-    PGresult* end = pq_.getResult(conn);
-    while (PGresult* extra = pq_.getResult(conn))
+    Result end(NextResult(deadline, true), Clear{&pq_});
+    while (PGresult* extra = NextResult(deadline, true))
         pq_.clear(extra);
-    Checked(end, PGRES_COMMAND_OK, true);
+    Checked(end.release(), PGRES_COMMAND_OK, true);
+}
+
+bool PgHistoryStore::PutCopy(const std::function<int()>& put, Clock::time_point deadline) {
+    for (;;) {
+        const int done = put();
+        if (done != 0)
+            return done == 1;
+        // The library's buffer is full: some of it goes to the server first.
+        WaitSocket(true, deadline, true);
+        if (pq_.consumeInput(conn_.get()) == 0 || pq_.flush(conn_.get()) < 0)
+            return false;
+    }
 }
 
 void PgHistoryStore::CommitWrite() {
@@ -415,23 +616,44 @@ void PgHistoryStore::CommitWrite() {
 }
 
 void PgHistoryStore::RollbackWrite() noexcept {
-    if (inTransaction_ && conn_)
-        pq_.clear(pq_.exec(conn_.get(), "ROLLBACK"));
+    if (inTransaction_ && conn_) {
+        inTransaction_ = false;
+        // A server that does not answer, or a stop, closes the connection instead: the server
+        // then rolls back itself.
+        try {
+            if (StopRequested() || pq_.sendQuery(conn_.get(), "ROLLBACK") != 1)
+                Abandon();
+            else
+                pq_.clear(LastResult(Deadline(), true));
+        } catch (...) {
+            Abandon();
+        }
+    }
     inTransaction_ = false;
 }
 
 void PgHistoryStore::Drain() noexcept {
-    while (PGresult* extra = pq_.getResult(conn_.get()))
-        pq_.clear(extra);
+    try {
+        const Clock::time_point deadline = Deadline();
+        while (conn_)
+            if (PGresult* extra = NextResult(deadline, false))
+                pq_.clear(extra);
+            else
+                break;
+    } catch (...) {
+        Abandon();
+    }
 }
 
 void PgHistoryStore::ForEachRow(const std::string& sql, const std::vector<std::string>& values,
                                 const std::function<void(const PGresult* row)>& each) {
+    NeedConnection(false);
     PGconn* conn = conn_.get();
     std::vector<const char*> p;
     p.reserve(values.size());
     for (const std::string& v : values)
         p.push_back(v.c_str());
+    const Clock::time_point deadline = Deadline();
     if (pq_.sendQueryParams(conn, sql.c_str(), static_cast<int>(p.size()), nullptr, p.data(),
                             nullptr, nullptr, 0) != 1)
         Fail("cannot read the history database", OneLine(pq_.errorMessage(conn)));
@@ -440,7 +662,7 @@ void PgHistoryStore::ForEachRow(const std::string& sql, const std::vector<std::s
         if (pq_.setSingleRowMode(conn) != 1)
             Fail("cannot read the history database", OneLine(pq_.errorMessage(conn)));
         for (;;) {
-            Result r(pq_.getResult(conn), Clear{&pq_});
+            Result r(NextResult(deadline, false), Clear{&pq_});
             if (r && pq_.resultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
                 each(r.get());
                 continue;

@@ -76,17 +76,19 @@ HistoryRecording::HistoryRecording(HistoryStore& store, const MailboxTable& tabl
     // records this run. A run that fails or is stopped destroys the recording, which stops this
     // thread within a few hundred rows.
     s.recording.Start([&s](std::stop_token stop) {
+        // While this thread has the store, a stop of the recording ends the store's waits too
+        // (a server that does not answer). The notice and the token refer to this recording,
+        // which the store may outlive: they are dropped when the thread ends.
+        struct Release {
+            HistoryStore& store;
+            ~Release() { store.SetWaiting({}, {}); }
+        } release{s.store};
         try {
+            s.store.SetWaiting({}, stop);
             ReadEarlierRuns(s, stop);
             s.store.SetWaiting([&s] { s.waiting = true; }, stop);
-            try {
-                s.write.emplace(s.store.Begin());
-            } catch (...) {
-                s.store.SetWaiting({}, {});
-                throw;
-            }
-            // The notice refers to this recording, which the store may outlive.
-            s.store.SetWaiting({}, {});
+            s.write.emplace(s.store.Begin());
+            s.store.SetWaiting({}, stop);
             // Another recording of this post office may have got in meanwhile: the trends
             // then compare with the runs as the store holds them now.
             std::vector<HistoryRun> read(s.runs.begin(), s.runs.end() - 1);
@@ -169,7 +171,8 @@ void HistoryRecording::Stage(RunContext& ctx, const std::string& basePath,
             csvOut.Add(row);
             if (watch)
                 watch(row);
-        });
+        },
+        ctx.stop);
     s.earlier.clear();
     TrendsReportData data{trends, {}, csvSeparator, digitGroupSeparator};
     // Handed to `pending` at once, so that the file is removed when the recording failed.

@@ -146,6 +146,9 @@ constexpr std::int64_t kCheckpointBytes = 256 << 20;
 constexpr std::size_t kRowsPerInsert = 64;
 constexpr int kMailboxFields = 11;
 
+// Steps of a statement between two looks at the stop token: a fraction of a millisecond.
+constexpr int kProgressSteps = 10000;
+
 // An INSERT of `rows` mailboxes; the parameters are numbered row after row.
 std::string InsertMailboxesSql(std::size_t rows) {
     std::string sql =
@@ -184,7 +187,9 @@ void BindMailbox(sqlite3_stmt* st, int first, std::int64_t runId, const HistoryM
 
 }  // namespace
 
-SqliteHistoryStore::SqliteHistoryStore(const std::string& path) : path_(path) {
+SqliteHistoryStore::SqliteHistoryStore(const std::string& path, std::stop_token stop)
+    : path_(path) {
+    SetStop(std::move(stop));
     struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT)
         CreateNew();
@@ -261,6 +266,7 @@ void SqliteHistoryStore::Open() {
         throw KestramaError(ErrorKind::InputOutput,
                             "cannot write the history database: its folder is read-only", path_);
     sqlite3_busy_handler(db_, &SqliteHistoryStore::Busy, this);
+    sqlite3_progress_handler(db_, kProgressSteps, &SqliteHistoryStore::Progress, this);
     // Reading the schema version is the first read of the file: a file that is no database
     // fails here, before anything is written to it.
     int version = 0;
@@ -297,6 +303,8 @@ void SqliteHistoryStore::Open() {
             break;
         if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt == 3000)
             Fail("cannot use the history database");
+        if (StopRequested())
+            throw RunStopped{};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Exec("PRAGMA foreign_keys=ON");
@@ -332,7 +340,17 @@ SqliteHistoryStore::~SqliteHistoryStore() {
     sqlite3_close_v2(db_);
 }
 
+void SqliteHistoryStore::ThrowIfStopped() {
+    if (!StopRequested())
+        return;
+    RollbackWrite();
+    throw RunStopped{};
+}
+
 void SqliteHistoryStore::Fail(const std::string& what) const {
+    // A statement interrupted by a stop, or a wait for the file that a stop ended.
+    if (StopRequested())
+        throw RunStopped{};
     std::string reason = what;
     ErrorCode errorCode = ErrorCode::None;
     if (db_ && sqlite3_errcode(db_) != SQLITE_OK) {
@@ -361,6 +379,7 @@ void SqliteHistoryStore::Fail(const std::string& what) const {
 }
 
 void SqliteHistoryStore::FailWrite() {
+    ThrowIfStopped();
     const int code = sqlite3_errcode(db_);
     const std::string message = sqlite3_errmsg(db_);
     RollbackWrite();
@@ -386,13 +405,17 @@ bool SqliteHistoryStore::Step(sqlite3_stmt* st, bool writing) {
     Fail("cannot read the history database");
 }
 
+int SqliteHistoryStore::Progress(void* self) {
+    return static_cast<SqliteHistoryStore*>(self)->StopRequested() ? 1 : 0;
+}
+
 int SqliteHistoryStore::Busy(void* self, int count) {
     using namespace std::chrono;
     auto& s = *static_cast<SqliteHistoryStore*>(self);
     const auto now = steady_clock::now();
     if (count == 0)
         s.busySince_ = now;
-    if (s.waitStop_.stop_requested()) {
+    if (s.StopRequested()) {
         s.waitStopped_ = true;
         return 0;
     }
@@ -491,8 +514,12 @@ void SqliteHistoryStore::CommitWrite() {
 }
 
 void SqliteHistoryStore::RollbackWrite() noexcept {
-    if (inTransaction_ && db_)
+    if (inTransaction_ && db_) {
+        // The rollback of a stopped run is not to be interrupted in its turn.
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_progress_handler(db_, kProgressSteps, &SqliteHistoryStore::Progress, this);
+    }
     inTransaction_ = false;
 }
 

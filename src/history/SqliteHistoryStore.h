@@ -15,8 +15,9 @@ namespace k32 {
 
 class SqliteHistoryStore : public HistoryStore {
   public:
-    // Opens or creates the file; raises the input/output error naming it on failure.
-    explicit SqliteHistoryStore(const std::string& path);
+    // Opens or creates the file; raises the input/output error naming it on failure. A stop
+    // asked for through `stop` interrupts the opening and any later statement (SetStop).
+    explicit SqliteHistoryStore(const std::string& path, std::stop_token stop = {});
     ~SqliteHistoryStore() override;
     SqliteHistoryStore(const SqliteHistoryStore&) = delete;
     SqliteHistoryStore& operator=(const SqliteHistoryStore&) = delete;
@@ -60,6 +61,12 @@ class SqliteHistoryStore : public HistoryStore {
 
     // Waits while another connection holds the file (see HistoryStore::Begin); 0 gives up.
     static int Busy(void* self, int count);
+    // Interrupts a statement under way once a stop is asked for; SQLite calls it every few
+    // thousand steps of a statement.
+    static int Progress(void* self);
+    // Raises RunStopped, after rolling back an open transaction, when a stop was asked for:
+    // a statement that failed then failed because it was interrupted.
+    void ThrowIfStopped();
 
     std::string path_;
     sqlite3* db_ = nullptr;

@@ -7,8 +7,11 @@
 #include <ctime>
 #include <functional>
 #include <numeric>
+#include <stop_token>
 #include <string_view>
 #include <unordered_map>
+
+#include "state/StopCheck.h"
 
 namespace k32 {
 
@@ -254,7 +257,14 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs,
 }
 
 PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxes& now,
-                               const EarlierSizes& earlier, const EachRow& each) {
+                               const EarlierSizes& earlier, const EachRow& each,
+                               std::stop_token stop) {
+    // Looks at the stop token once every 256 mailboxes of a loop.
+    std::uint32_t ticks = 0;
+    auto stopPoint = [&stop, &ticks] {
+        if (++ticks % 256 == 0 && stop.stop_requested())
+            throw RunStopped{};
+    };
     PostOfficeTrends t;
     t.runs = std::move(runs);
     if (t.runs.empty())
@@ -300,6 +310,7 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxe
         std::vector<EarlierSize>& sizes = sizesOf[i];
         earlier(i, [&](std::string_view username, std::optional<double> size,
                        std::optional<QuotaBand> band) {
+            stopPoint();
             const std::optional<std::uint32_t> at = indexOf->Find(username);
             if (!at) {
                 if (isPrevious)
@@ -349,10 +360,12 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxe
             start[u + 1] += start[u];
         points.resize(start[count]);
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < last; ++i)
+        for (std::size_t i = 0; i < last; ++i) {
+            stopPoint();
             for (const EarlierSize& e : sizesOf[i])
                 if (limited[e.who])
                     points[next[e.who]++] = {dayOf[i], e.size};
+        }
         for (std::size_t k = 0; k < count; ++k)
             if (const std::optional<double> size = now.SizeMb(k); size && limited[who[k]])
                 points[next[who[k]]++] = {today, *size};
@@ -413,6 +426,7 @@ PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxe
         t.sincePrevious.reserve(count);
     GrowthRow r;
     for (std::size_t k = 0; k < count; ++k) {
+        stopPoint();
         rowOf(k, r);
         switch (r.band) {
             case QuotaBand::Green:

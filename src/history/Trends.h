@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,9 +154,11 @@ using EachRow = std::function<void(const GrowthRow&)>;
 // The same trends from the mailboxes of the last run and only the usernames and sizes of the
 // earlier runs, which is all they need; each earlier run is read once, as it is handed over.
 // With `each`, the rows of sincePrevious go to it one at a time (the same row object, refilled)
-// and sincePrevious stays empty, so that they are never all in memory.
+// and sincePrevious stays empty, so that they are never all in memory. A stop asked for through
+// `stop` ends the computation with RunStopped (state/StopCheck.h) within a few hundred mailboxes.
 PostOfficeTrends ComputeTrends(std::vector<HistoryRun> runs, const TrendMailboxes& now,
-                               const EarlierSizes& earlier, const EachRow& each = {});
+                               const EarlierSizes& earlier, const EachRow& each = {},
+                               std::stop_token stop = {});
 
 // The rows compared with an earlier run instead: size then and growth from `earlier`, the
 // limit, use and projection kept.

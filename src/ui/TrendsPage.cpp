@@ -29,6 +29,7 @@
 
 #include "history/HistoryStore.h"
 #include "history/Trends.h"
+#include "state/StopCheck.h"
 #include "text/Errors.h"
 #include "ui/TextDecode.h"
 
@@ -646,15 +647,17 @@ void TrendsPage::ReadRuns(HistoryStore& store, const PostOffice& po, std::option
     std::vector<std::int64_t> ids;
     for (const HistoryRun& run : runs)
         ids.push_back(run.id);
-    PostOfficeTrends trends =
-        ComputeTrends(std::move(runs), now, [&](std::size_t run, const EachEarlierSize& each) {
+    PostOfficeTrends trends = ComputeTrends(
+        std::move(runs), now,
+        [&](std::size_t run, const EachEarlierSize& each) {
             // Checked at every row: a superseded read, or a page that goes, waits for no run.
             store.ForEachSize(ids[run],
                               [&](std::string_view username, std::optional<double> sizeMb) {
                                   StopPoint(stop);
                                   each(username, sizeMb, std::nullopt);
                               });
-        });
+        },
+        {}, stop);
     result.lastRows = std::move(trends.sincePrevious);
     result.hasRuns = true;
 }
@@ -687,36 +690,39 @@ void TrendsPage::StartRead(ReadWork work) {
             this, [this, generation, result] { ApplyRead(generation, std::move(*result)); },
             Qt::QueuedConnection);
     };
-    reads_.push_back({generation, std::jthread([location = source_.location, work = std::move(work),
-                                                deliver](const std::stop_token& stop) {
-                          auto result = std::make_shared<ReadResult>();
-                          try {
-                              // A connection is used by the thread that opened it only.
-                              const std::unique_ptr<HistoryStore> store =
-                                  OpenHistoryStore(location);
-                              StopPoint(stop);
-                              work(*store, *result, stop);
-                          } catch (const ReadStopped&) {
-                              result->stopped = true;
-                          } catch (...) {
-                              result->error = std::current_exception();
-                          }
-                          deliver(result);
-                      })});
+    // The store's waits (a server that does not answer) end at the job's stop as well.
+    reads_.emplace_back(generation)
+        .job.Start(
+            [location = source_.location, work = std::move(work), deliver](std::stop_token stop) {
+                auto result = std::make_shared<ReadResult>();
+                try {
+                    // A connection is used by the thread that opened it only.
+                    const std::unique_ptr<HistoryStore> store = OpenHistoryStore(location, stop);
+                    StopPoint(stop);
+                    work(*store, *result, stop);
+                } catch (const ReadStopped&) {
+                    result->stopped = true;
+                } catch (const RunStopped&) {
+                    result->stopped = true;
+                } catch (...) {
+                    result->error = std::current_exception();
+                }
+                deliver(result);
+            });
 }
 
 void TrendsPage::Supersede() {
     ++generation_;
     for (Read& read : reads_)
-        read.thread.request_stop();
+        read.job.RequestStop();
     SetReading(false);
 }
 
 TrendsPage::~TrendsPage() {
-    // Each read stops at its next row; the thread is joined here, while the page it posts to
-    // is whole.
+    // Each read stops at its next row, or within a second of a wait on the store; the job is
+    // joined here, while the page it posts to is whole.
     for (Read& read : reads_)
-        read.thread.request_stop();
+        read.job.RequestStop();
     reads_.clear();
 }
 

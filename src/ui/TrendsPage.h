@@ -21,10 +21,10 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "history/HistoryTypes.h"
+#include "text/BackgroundJob.h"
 #include "ui/TrendsModel.h"
 
 class QChartView;
@@ -118,8 +118,9 @@ class TrendsPage : public QWidget {
     // ReadStopped once a stop is requested.
     using ReadWork = std::function<void(HistoryStore&, ReadResult&, std::stop_token)>;
     struct Read {
+        explicit Read(std::uint64_t g) : generation(g) {}
         std::uint64_t generation;
-        std::jthread thread;
+        BackgroundJob job;
     };
 
     void ShowMessage(const QString& text);

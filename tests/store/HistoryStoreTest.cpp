@@ -8,12 +8,16 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "PgTestServer.h"
 #include "SqliteQuery.h"
 #include "TestSupport.h"
 #include "history/HistoryStore.h"
 #include "history/PgClient.h"
+#include "state/StopCheck.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 
@@ -360,6 +364,48 @@ TEST_P(HistoryStoreOn, ForgettingWaitsForARecorder) {
     write->Commit();
     EXPECT_TRUE(forget.get());
     EXPECT_EQ(Query("SELECT processed_on FROM runs"), "Tuesday\n");
+}
+
+// A stop ends the wait for a recorder within a second (not at the ten minutes a file store waits,
+// nor at the server's statement timeout), and leaves the recorder's transaction as it was.
+TEST_P(HistoryStoreOn, AStopEndsAWaitForARecorderWithinASecond) {
+    const auto id = Record(*Open(), Snapshot("PO", "Monday", "2005-03-07T02:15:00"));
+    auto recorder = Open();
+    std::optional<HistoryStore::Transaction> write(recorder->Begin());
+    write->RecordRun(Snapshot("PO", "Tuesday", "2005-03-08T02:15:00"));
+    std::stop_source stop;
+    auto store = OpenHistoryStore(where_, stop.get_token());
+    auto forget = std::async(std::launch::async, [&] { return store->ForgetRun(id); });
+    EXPECT_EQ(forget.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    EXPECT_EQ(forget.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_THROW(forget.get(), RunStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    write->Commit();
+    // The run to forget is still there, beside the recorder's.
+    EXPECT_EQ(Query("SELECT processed_on FROM runs ORDER BY processed_on"), "Monday\nTuesday\n");
+}
+
+// Opening a file store that another connection keeps locked waits for it, but a stop ends the
+// wait within a second.
+TEST(SqliteHistoryStore, AStopEndsTheOpeningOfALockedFile) {
+    TempDir dir;
+    const std::string file = dir / "locked.sqlite";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::stop_source stop;
+    std::jthread closer([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(OpenHistoryStore(file, stop.get_token()), RunStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300));
+    sqlite3_close(other);
 }
 
 INSTANTIATE_TEST_SUITE_P(

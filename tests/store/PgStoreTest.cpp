@@ -1,19 +1,30 @@
 // What only the store on a PostgreSQL server has: connection strings shown without their
 // password, a database that holds other tables of the same names, a bulk copy the server
-// refuses, and batch runs that share one history. (The text mapping between the log's bytes and
+// refuses, batch runs that share one history, and the time limits of a server that does not
+// answer or a wait that is stopped. (The text mapping between the log's bytes and
 // the server's UTF-8 is tested with the core tests, unit/Cp1252Utf8Test.cpp.)
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
+#include <thread>
 
 #include "PgTestServer.h"
 #include "TestSupport.h"
 #include "history/HistoryStore.h"
 #include "history/PgClient.h"
 #include "history/PgHistoryStore.h"
+#include "state/StopCheck.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 
@@ -175,6 +186,74 @@ TEST(PgHistoryStore, ACheckOfAServerThatCannotBeReachedIsUnknown) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_EQ(r.out.find("s3cret"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
+}
+
+// A server that takes the connection and never answers: it listens on the loopback address and
+// accepts nothing, which is all a client sees of a server that hangs.
+class SilentServer {
+  public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            ADD_FAILURE() << "no listening socket: " << std::strerror(errno);
+        port_ = ntohs(at.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string Conninfo(const std::string& more = "") const {
+        return "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=k32 user=ann" + more;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The connection's own connect_timeout bounds the wait, with one line that names the server
+// and never its password.
+TEST(PgHistoryStore, ASilentServerFailsAtTheConnectTimeout) {
+    const SilentServer server;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        OpenHistoryStore(server.Conninfo(" password=s3cret connect_timeout=2"));
+        ADD_FAILURE() << "opened";
+    } catch (const KestramaError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("cannot open the history database: the server did not answer "
+                               "within 2 seconds"),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        EXPECT_EQ(e.where.find("s3cret"), std::string::npos) << e.where;
+        EXPECT_NE(e.where.find("host=127.0.0.1"), std::string::npos) << e.where;
+    }
+    const double took = SecondsSince(start);
+    EXPECT_GE(took, 1.9);
+    EXPECT_LT(took, 5);
+}
+
+// A stop asked for while connecting ends the wait within a second, the default timeout of ten
+// seconds notwithstanding.
+TEST(PgHistoryStore, AStopEndsTheConnectWithinASecond) {
+    const SilentServer server;
+    std::stop_source stop;
+    std::jthread closer([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(OpenHistoryStore(server.Conninfo(), stop.get_token()), RunStopped);
+    EXPECT_LT(SecondsSince(start), 1.3);
 }
 
 TEST(PgHistoryStore, AMissingClientLibraryIsOneLine) {
@@ -389,6 +468,66 @@ TEST_F(PgServer, ACheckGivesTheLineOfTheSameRunInAFile) {
     EXPECT_EQ(onServer.exitCode, inFile.exitCode);
     EXPECT_LE(onServer.exitCode, 2);
     EXPECT_EQ(onServer.err, "");
+}
+
+// A statement that waits on the server (here for a lock that another session holds) ends within
+// a second of a stop, and the server ends it too, its client gone: nothing of it goes on waiting
+// there.
+TEST_F(PgServer, AStopEndsAStatementThatWaitsOnTheServer) {
+    const std::string conninfo = NewDatabase("stopped_wait");
+    OpenHistoryStore(conninfo);  // the schema is made
+    const PgClient& pq = LoadPgClient();
+    std::unique_ptr<PGconn, void (*)(PGconn*)> holder(pq.connectdb(conninfo.c_str()), pq.finish);
+    auto query = [&](const char* sql) {
+        std::unique_ptr<PGresult, void (*)(PGresult*)> r(pq.exec(holder.get(), sql), pq.clear);
+        EXPECT_EQ(pq.resultStatus(r.get()), PGRES_TUPLES_OK) << pq.resultErrorMessage(r.get());
+        return std::string(pq.ntuples(r.get()) ? pq.getvalue(r.get(), 0, 0) : "");
+    };
+    // The lock that opening a store takes while it checks the schema.
+    query("SELECT pg_advisory_lock(1261646664)");
+    std::stop_source stop;
+    std::jthread closer([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(OpenHistoryStore(conninfo, stop.get_token()), RunStopped);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 1.5);
+    std::string waiting;
+    for (int i = 0; i < 150; ++i) {
+        waiting = query(
+            "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+            "datname = current_database()");
+        if (waiting == "0")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(waiting, "0");
+    query("SELECT pg_advisory_unlock(1261646664)");
+}
+
+// The connection's own statement timeout stands: a statement that waits longer is ended by the
+// server, with the server's reason.
+TEST_F(PgServer, TheConnectionsOwnStatementTimeoutStands) {
+    const std::string conninfo = NewDatabase("own_statement_timeout");
+    OpenHistoryStore(conninfo);
+    const PgClient& pq = LoadPgClient();
+    std::unique_ptr<PGconn, void (*)(PGconn*)> holder(pq.connectdb(conninfo.c_str()), pq.finish);
+    pq.clear(pq.exec(holder.get(), "SELECT pg_advisory_lock(1261646664)"));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        OpenHistoryStore(conninfo + "&options=-c%20statement_timeout%3D1s");
+        ADD_FAILURE() << "opened";
+    } catch (const KestramaError& e) {
+        EXPECT_NE(std::string(e.what()).find("statement timeout"), std::string::npos) << e.what();
+    }
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 5);
+    pq.clear(pq.exec(holder.get(), "SELECT pg_advisory_unlock(1261646664)"));
 }
 
 }  // namespace

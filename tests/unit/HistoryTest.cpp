@@ -16,6 +16,7 @@
 
 #include <mutex>
 #include <numeric>
+#include <stop_token>
 
 #include "SqliteQuery.h"
 #include "TestSupport.h"
@@ -26,6 +27,7 @@
 #include "history/SqliteHistoryStore.h"
 #include "history/Trends.h"
 #include "history/TrendsReport.h"
+#include "state/StopCheck.h"
 #include "testlog/DummyLog.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
@@ -244,6 +246,33 @@ TEST(Trends, LimitDateAndGrowthPerWeekFollowTheProjection) {
             EXPECT_NEAR(*r.growthPerWeekMb, *c.perWeek, 1e-9) << c.what;
         }
         EXPECT_EQ(r.limitDate, c.date) << c.what;
+    }
+}
+
+// A stop asked for while the trends of a large post office are computed ends the computation,
+// in the earlier runs' sizes or in the rows, whichever it reaches first.
+TEST(Trends, AStopEndsTheComputation) {
+    std::vector<HistoryMailbox> now(1000);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        now[i].username = "USER" + std::to_string(i);
+        now[i].sizeMb = 10;
+    }
+    const StoredTrendMailboxes mailboxes(now);
+    for (const std::size_t runs : {1u, 2u}) {
+        std::vector<HistoryRun> history(runs);
+        std::stop_source stop;
+        stop.request_stop();
+        std::size_t rows = 0;
+        EXPECT_THROW(ComputeTrends(
+                         history, mailboxes,
+                         [&now](std::size_t, const EachEarlierSize& each) {
+                             for (const HistoryMailbox& m : now)
+                                 each(m.username, m.sizeMb, std::nullopt);
+                         },
+                         [&rows](const GrowthRow&) { ++rows; }, stop.get_token()),
+                     RunStopped)
+            << runs;
+        EXPECT_LT(rows, 256u) << runs;
     }
 }
 

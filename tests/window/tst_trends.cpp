@@ -3,7 +3,13 @@
 // charts and the table after runs, the choice of the earlier run and of the post office, the
 // refresh after every run and re-sort, and a print fitted to the page. The history is read off
 // the window's thread: the window stays live meanwhile, a newer read replaces an older one, and
-// the page or the window may go while a read is under way.
+// the page or the window may go while a read is under way, a read that waits for a silent server
+// included.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractBarSeries>
 #include <QAbstractItemModelTester>
@@ -52,6 +58,7 @@ class TstTrends : public QObject {
     void pagePrintsFittedToThePage_data();
     void pagePrintsFittedToThePage();
     void pageStaysLiveWhileItReadsAndGoesCleanly();
+    void pageGoesWithinASecondWhileTheServerIsSilent();
     void newerReadIsShownOverAnOlderOne();
     void postOfficeGoneSinceListedShowsNoRun();
     void pageShowsAChosenRunAndOneMailboxOverTime();
@@ -421,6 +428,33 @@ void TstTrends::pageStaysLiveWhileItReadsAndGoesCleanly() {
         QTest::qWait(50);
         page = std::make_unique<TrendsPage>(nullptr);
     }
+}
+
+// A history server that takes the connection and never answers: the page (closing the window)
+// goes within a second all the same, its read stopped in the connect.
+void TstTrends::pageGoesWithinASecondWhileTheServerIsSilent() {
+    // Listens, and accepts nothing.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&at), size) == 0);
+    QVERIFY(::listen(silent, 8) == 0);
+    QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size) == 0);
+    auto page = std::make_unique<TrendsPage>(nullptr);
+    page->show();
+    const std::string where =
+        "host=127.0.0.1 port=" + std::to_string(ntohs(at.sin_port)) + " dbname=k32 user=ann";
+    page->Refresh({true, where, "HARBOUR", "/srv/HARBOUR"});
+    QVERIFY(page->Reading());
+    QTest::qWait(300);
+    QVERIFY(page->Reading());
+    QElapsedTimer gone;
+    gone.start();
+    page.reset();
+    QVERIFY2(gone.elapsed() < 1000, qPrintable(QString::number(gone.elapsed())));
+    ::close(silent);
 }
 
 void TstTrends::newerReadIsShownOverAnOlderOne() {
