@@ -235,7 +235,7 @@ void RecoverInterruptedRun(RunContext& ctx, const std::string& basePath,
     std::string unasked;
     const RunRecovery done = RecoverRun(files, [&](const FileJournal& j) -> std::optional<bool> {
         try {
-            return JournalRunRecorded(j, historyLocation);
+            return JournalRunRecorded(j, historyLocation, ctx.stop);
         } catch (const KestramaError& e) {
             unasked = JournalStore(j) + " (" + e.what() +
                       (e.where.empty() ? std::string() : ": " + e.where) + ")";

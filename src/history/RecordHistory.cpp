@@ -225,7 +225,8 @@ std::string JournalStore(const FileJournal& journal) {
     return journal.Fact("store");
 }
 
-bool JournalRunRecorded(const FileJournal& journal, const std::string& currentLocation) {
+bool JournalRunRecorded(const FileJournal& journal, const std::string& currentLocation,
+                        std::stop_token stop) {
     const std::string store = journal.Fact("store");
     const bool current = store == StoreKey(currentLocation);
     // A file that is not there cannot be asked (it may have been moved, or lie on a file system
@@ -233,7 +234,7 @@ bool JournalRunRecorded(const FileJournal& journal, const std::string& currentLo
     if (!IsServerLocation(store) && ::access(store.c_str(), F_OK) != 0)
         ThrowIoError(errno, store);
     const std::unique_ptr<HistoryStore> opened =
-        OpenHistoryStore(current ? currentLocation : store);
+        OpenHistoryStore(current ? currentLocation : store, stop);
     HistoryRun run;
     run.id = std::strtoll(journal.Fact("run-id").c_str(), nullptr, 10);
     run.poName = journal.Fact("po-name");

@@ -72,8 +72,10 @@ std::vector<std::pair<std::string, std::string>> JournalFacts(const std::string&
 // Whether the store that a journal names holds the run it names. The store is opened by
 // `currentLocation` when that is the same store (a password in it is not in the journal), else
 // by the journal's own. Raises the store's error when it cannot be opened or read, and the
-// input/output error when its file is not there.
-bool JournalRunRecorded(const FileJournal& journal, const std::string& currentLocation);
+// input/output error when its file is not there. A stop asked for through `stop` ends the
+// asking as it ends any other wait on the store.
+bool JournalRunRecorded(const FileJournal& journal, const std::string& currentLocation,
+                        std::stop_token stop = {});
 
 // The store that a journal names, for messages (never with a password).
 std::string JournalStore(const FileJournal& journal);
