@@ -14,6 +14,11 @@
 #include <QtTest>
 #include <algorithm>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "UserInput.h"
 #include "WindowTestSupport.h"
 #include "state/RecordTable.h"
@@ -689,6 +694,49 @@ class RunTest : public QObject {
         QCOMPARE(answers.texts.size(), 1);  // the first-run notice; the stop is no error
         QSettings store(p.store, QSettings::IniFormat);
         QCOMPARE(store.value("IN").toString(), big);
+    }
+    // A history server that accepts the connection and never answers: closing the window while
+    // the run waits for it ends the run, and the window, within a second, and the reports of the
+    // earlier run stay as they were.
+    void closeWhileTheHistoryServerIsSilent() {
+        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&at), size) == 0);
+        QVERIFY(::listen(silent, 8) == 0);
+        QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size) == 0);
+        QTemporaryDir dir;
+        const QString log = MakeLog(dir, "small.log", 20);
+        const QString base = dir.filePath("po");
+        MessageBoxAnswerer answers;
+        Program p;
+        Form1& f = *p.form;
+        p.state.settings.KeepHistory = true;
+        p.state.settings.HistoryFile =
+            "host=127.0.0.1 port=" + std::to_string(ntohs(at.sin_port)) + " dbname=k32 user=ann";
+        Retype(Child<QLineEdit>(f, "EditOpen"), log);
+        Retype(Child<QLineEdit>(f, "EditSave"), base);
+        const QStringList before = FilesIn(dir);
+        QElapsedTimer sinceClose;
+        QTimer closer;
+        closer.setSingleShot(true);
+        closer.setInterval(500);  // well inside the server's connect time limit
+        connect(&closer, &QTimer::timeout, this, [&] {
+            QVERIFY(f.Busy());
+            sinceClose.start();
+            f.close();
+        });
+        closer.start();
+        Click(Child<QPushButton>(f, "ButtonGo"));
+        QVERIFY2(sinceClose.isValid(), "the run ended before the window could be closed");
+        QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(QString::number(sinceClose.elapsed())));
+        QVERIFY(!f.Busy());
+        QVERIFY(!f.isVisible());
+        QCOMPARE(CountLines(f, "Run stopped, the window is closing"), 1);
+        QCOMPARE(FilesIn(dir), before);
+        ::close(silent);
     }
 };
 
