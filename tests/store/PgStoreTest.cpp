@@ -3,11 +3,8 @@
 // refuses, batch runs that share one history, and the time limits of a server that does not
 // answer or a wait that is stopped. (The text mapping between the log's bytes and
 // the server's UTF-8 is tested with the core tests, unit/Cp1252Utf8Test.cpp.)
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 #include <thread>
 
 #include "PgTestServer.h"
+#include "SilentServer.h"
 #include "TestSupport.h"
 #include "history/HistoryStore.h"
 #include "history/PgClient.h"
@@ -187,33 +185,6 @@ TEST(PgHistoryStore, ACheckOfAServerThatCannotBeReachedIsUnknown) {
     EXPECT_EQ(r.out.find("s3cret"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 }
-
-// A server that takes the connection and never answers: it listens on the loopback address and
-// accepts nothing, which is all a client sees of a server that hangs.
-class SilentServer {
-  public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(fd_, 8) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-            ADD_FAILURE() << "no listening socket: " << std::strerror(errno);
-        port_ = ntohs(at.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    std::string Conninfo(const std::string& more = "") const {
-        return "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=k32 user=ann" + more;
-    }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

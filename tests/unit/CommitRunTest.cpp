@@ -19,17 +19,6 @@ using namespace k32;
 using namespace k32::test;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::set<std::string> FolderEntries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.insert(e.path().filename());
-    return names;
-}
-
-}  // namespace
-
 // A lock held by another run is waited for a bounded time only, and the error names the lock
 // file and the process that holds it; once let go, the lock file is gone.
 TEST(CommitLock, ABusyLockFailsAfterTheWaitNamingItsHolder) {

@@ -16,18 +16,6 @@ using namespace k32;
 using namespace k32::test;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
-
 TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsTheBytes) {
     TempDir dir;
     for (auto mode : {LineWriter::Mode::Replace, LineWriter::Mode::Direct}) {
@@ -40,7 +28,7 @@ TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsTheBytes) {
         out.Commit();
         EXPECT_EQ(ReadFile(dir / "f.txt"), std::string("first\r\n\r\na;\xE9\0\r\n", 15));
     }
-    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"f.txt"});
 }
 
 TEST(LineWriter, LargeOutputIsWrittenCompletely) {
@@ -68,7 +56,7 @@ TEST(LineWriter, AbandonedReplaceLeavesThePreviousFileAndNoTemporary) {
     } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(ReadFile(dir / "report.csv"), "previous\r\n");
-    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"report.csv"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"report.csv"});
 }
 
 TEST(LineWriter, ReplaceSwapsInTheNewFileOnlyAtCommit) {
@@ -79,7 +67,7 @@ TEST(LineWriter, ReplaceSwapsInTheNewFileOnlyAtCommit) {
     EXPECT_EQ(ReadFile(dir / "report.csv"), "previous\r\n");
     out.Commit();
     EXPECT_EQ(ReadFile(dir / "report.csv"), "new\r\n");
-    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"report.csv"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"report.csv"});
 }
 
 TEST(LineWriter, MissingFolderRaisesPathNotFound) {
@@ -107,7 +95,7 @@ TEST(LineWriter, FailedRenameLeavesNoTemporary) {
         EXPECT_THROW(out.Commit(), KestramaError);
     }
     EXPECT_TRUE(fs::is_directory(dir / "report.csv"));
-    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"report.csv"});
+    EXPECT_EQ(FolderEntries(dir.path()), std::set<std::string>{"report.csv"});
 }
 
 TEST(LineWriter, ANameNearTheFileNameLimitCanBeReplaced) {

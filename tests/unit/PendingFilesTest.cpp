@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> FolderEntries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.insert(e.path().filename());
-    return names;
-}
-
 // Hands a finished file with `content` for `target` to `pending`.
 void Stage(PendingFiles& pending, const std::string& target, const std::string& content) {
     LineWriter out(target, LineWriter::Mode::Replace);

@@ -14,11 +14,7 @@
 #include <QtTest>
 #include <algorithm>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "SilentServer.h"
 #include "UserInput.h"
 #include "WindowTestSupport.h"
 #include "state/RecordTable.h"
@@ -699,14 +695,8 @@ class RunTest : public QObject {
     // the run waits for it ends the run, and the window, within a second, and the reports of the
     // earlier run stay as they were.
     void closeWhileTheHistoryServerIsSilent() {
-        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&at), size) == 0);
-        QVERIFY(::listen(silent, 8) == 0);
-        QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size) == 0);
+        const k32::test::SilentServer server;
+        QVERIFY(server.Listening());
         QTemporaryDir dir;
         const QString log = MakeLog(dir, "small.log", 20);
         const QString base = dir.filePath("po");
@@ -714,8 +704,7 @@ class RunTest : public QObject {
         Program p;
         Form1& f = *p.form;
         p.state.settings.KeepHistory = true;
-        p.state.settings.HistoryFile =
-            "host=127.0.0.1 port=" + std::to_string(ntohs(at.sin_port)) + " dbname=k32 user=ann";
+        p.state.settings.HistoryFile = server.Conninfo();
         Retype(Child<QLineEdit>(f, "EditOpen"), log);
         Retype(Child<QLineEdit>(f, "EditSave"), base);
         const QStringList before = FilesIn(dir);
@@ -736,7 +725,6 @@ class RunTest : public QObject {
         QVERIFY(!f.isVisible());
         QCOMPARE(CountLines(f, "Run stopped, the window is closing"), 1);
         QCOMPARE(FilesIn(dir), before);
-        ::close(silent);
     }
 };
 

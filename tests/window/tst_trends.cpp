@@ -6,11 +6,6 @@
 // the page or the window may go while a read is under way, a read that waits for a silent server
 // included.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QAbstractBarSeries>
 #include <QAbstractItemModelTester>
 #include <QBarCategoryAxis>
@@ -31,6 +26,7 @@
 #include <QValueAxis>
 #include <QtTest>
 
+#include "SilentServer.h"
 #include "UserInput.h"
 #include "WindowTestSupport.h"
 #include "history/SqliteHistoryStore.h"
@@ -433,20 +429,11 @@ void TstTrends::pageStaysLiveWhileItReadsAndGoesCleanly() {
 // A history server that takes the connection and never answers: the page (closing the window)
 // goes within a second all the same, its read stopped in the connect.
 void TstTrends::pageGoesWithinASecondWhileTheServerIsSilent() {
-    // Listens, and accepts nothing.
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    QVERIFY(::bind(silent, reinterpret_cast<sockaddr*>(&at), size) == 0);
-    QVERIFY(::listen(silent, 8) == 0);
-    QVERIFY(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size) == 0);
+    const k32::test::SilentServer server;
+    QVERIFY(server.Listening());
     auto page = std::make_unique<TrendsPage>(nullptr);
     page->show();
-    const std::string where =
-        "host=127.0.0.1 port=" + std::to_string(ntohs(at.sin_port)) + " dbname=k32 user=ann";
-    page->Refresh({true, where, "HARBOUR", "/srv/HARBOUR"});
+    page->Refresh({true, server.Conninfo(), "HARBOUR", "/srv/HARBOUR"});
     QVERIFY(page->Reading());
     QTest::qWait(300);
     QVERIFY(page->Reading());
@@ -454,7 +441,6 @@ void TstTrends::pageGoesWithinASecondWhileTheServerIsSilent() {
     gone.start();
     page.reset();
     QVERIFY2(gone.elapsed() < 1000, qPrintable(QString::number(gone.elapsed())));
-    ::close(silent);
 }
 
 void TstTrends::newerReadIsShownOverAnOlderOne() {
