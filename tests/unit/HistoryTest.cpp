@@ -1010,6 +1010,30 @@ TEST(HistoryBatch, TheSwitchFollowsEveryBatchLine) {
     }
 }
 
+// Messages name a store the same way everywhere: the default file for an empty location, a
+// file as given, a server without its password (whether libpq can parse the string or not).
+TEST(HistoryStore, TheNameMessagesGiveAStore) {
+    TempDir dir;
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    struct Case {
+        std::string where, shown;
+    };
+    const Case cases[] = {
+        {"", dir / "data/kestrama32/history.sqlite"},
+        {"h.sqlite", "h.sqlite"},
+        {"/srv/k32/a b.sqlite", "/srv/k32/a b.sqlite"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HistoryStoreShown(c.where), c.shown) << c.where;
+    ::unsetenv("XDG_DATA_HOME");
+    for (const std::string server :
+         {"host=db1 dbname=k32 password=S3cr3t", "postgresql://ann:S3cr3t@db1/k32"}) {
+        const std::string shown = HistoryStoreShown(server);
+        EXPECT_EQ(shown.find("S3cr3t"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("db1"), std::string::npos) << shown;
+    }
+}
+
 // A connection string, URI or keyword=value, names a server; a file path never does, one with an
 // "=" further on included.
 TEST(HistoryStore, WhichLocationsAreServers) {
