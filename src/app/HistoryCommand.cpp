@@ -602,7 +602,12 @@ int StoreCommand(const std::vector<std::string>& args, std::initializer_list<Ext
             return CommandLineError("history forget: no date given (--date DATE)", o.command);
     }
     try {
-        const std::unique_ptr<HistoryStore> store = OpenExistingHistoryStore(o.location);
+        // Only forget writes: the others read the store without changing a byte of it.
+        std::unique_ptr<HistoryStore> store = o.command == "history forget"
+                                                  ? OpenExistingHistoryStore(o.location)
+                                                  : OpenHistoryStoreToRead(o.location);
+        if (store && store->Empty())
+            store.reset();
         return run(o, store.get());
     } catch (const KestramaError& e) {
         for (const std::string& line : ErrorLines(e, {}))
