@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <iostream>
@@ -335,16 +334,15 @@ std::string CountsOf(const PostOfficeCheck& p, const CheckOptions& o) {
     if (p.near > 0 || o.figure == Figure::Near)
         add(std::to_string(p.near) + " within " + Days(p.nearDays));
     if (p.staleWarning || p.staleCritical)
-        add("last run " +
-            Days(static_cast<unsigned long>(std::max(0.0, std::floor(p.ageDays)))) + " ago");
+        add("last run " + Days(static_cast<unsigned long>(std::max(0.0, std::floor(p.ageDays)))) +
+            " ago");
     return out.empty() ? "0 red, 0 amber" : out;
 }
 
 // One post office's line of the long output: its state, counts and the mailboxes in trouble.
 std::string LongLineOf(const PostOfficeCheck& p, const CheckOptions& o) {
     std::string line = std::string(kStateNames[p.state]) + " " + p.name + ": " +
-                       Count(p.standing.mailboxes, "mailbox", "mailboxes") + ", " +
-                       CountsOf(p, o);
+                       Count(p.standing.mailboxes, "mailbox", "mailboxes") + ", " + CountsOf(p, o);
     const std::size_t most = o.verbose ? kVerboseNamed : kNamed;
     std::vector<const CheckedMailbox*> red, amber, near;
     for (const CheckedMailbox& m : p.standing.notable) {
@@ -364,11 +362,11 @@ std::string LongLineOf(const PostOfficeCheck& p, const CheckOptions& o) {
     };
     std::stable_sort(red.begin(), red.end(), fullest);
     std::stable_sort(amber.begin(), amber.end(), fullest);
-    std::stable_sort(near.begin(), near.end(), [](const CheckedMailbox* a, const CheckedMailbox* b) {
-        return *a->daysLeft < *b->daysLeft;
-    });
-    auto list = [&](const char* what, const std::vector<const CheckedMailbox*>& boxes,
-                    bool days) {
+    std::stable_sort(near.begin(), near.end(),
+                     [](const CheckedMailbox* a, const CheckedMailbox* b) {
+                         return *a->daysLeft < *b->daysLeft;
+                     });
+    auto list = [&](const char* what, const std::vector<const CheckedMailbox*>& boxes, bool days) {
         if (boxes.empty())
             return;
         line += std::string(" - ") + what + ": ";
@@ -502,15 +500,15 @@ std::string ReasonOf(const KestramaError& e, const std::string& store) {
 
 // The whole output of the checked post offices, worst first, within kMaxOutputBytes.
 std::string OutputOf(std::vector<PostOfficeCheck>& checks, int state, const CheckOptions& o) {
-    std::stable_sort(checks.begin(), checks.end(),
-                     [](const PostOfficeCheck& a, const PostOfficeCheck& b) {
-                         return std::tuple(a.state, a.standing.bands.red, a.standing.bands.amber,
-                                           a.near) > std::tuple(b.state, b.standing.bands.red,
-                                                                b.standing.bands.amber, b.near);
-                     });
+    std::stable_sort(
+        checks.begin(), checks.end(), [](const PostOfficeCheck& a, const PostOfficeCheck& b) {
+            return std::tuple(a.state, a.standing.bands.red, a.standing.bands.amber, a.near) >
+                   std::tuple(b.state, b.standing.bands.red, b.standing.bands.amber, b.near);
+        });
     const std::size_t n = checks.size();
-    const std::size_t troubled = static_cast<std::size_t>(std::count_if(
-        checks.begin(), checks.end(), [](const PostOfficeCheck& p) { return p.state != kCheckOk; }));
+    const std::size_t troubled = static_cast<std::size_t>(
+        std::count_if(checks.begin(), checks.end(),
+                      [](const PostOfficeCheck& p) { return p.state != kCheckOk; }));
     std::size_t mailboxes = 0, red = 0, amber = 0, near = 0;
     double oldest = 0;
     for (const PostOfficeCheck& p : checks) {
@@ -529,8 +527,8 @@ std::string OutputOf(std::vector<PostOfficeCheck>& checks, int state, const Chec
         if (n == 1)
             summary += " (" + TextOf(checks.front().name) + ")";
     } else {
-        summary += std::to_string(troubled) + " of " + Count(n, "post office", "post offices") +
-                   ": ";
+        summary +=
+            std::to_string(troubled) + " of " + Count(n, "post office", "post offices") + ": ";
         std::size_t told = 0;
         for (; told < troubled; ++told) {
             const std::string part =
@@ -544,19 +542,16 @@ std::string OutputOf(std::vector<PostOfficeCheck>& checks, int state, const Chec
     }
     if (n == 1)
         return summary + " | " + PerfdataOf(checks.front(), "", true, o) + "\n" +
-               (checks.front().state != kCheckOk || o.verbose
-                    ? LongLineOf(checks.front(), o) + "\n"
-                    : "");
+               (checks.front().state != kCheckOk || o.verbose ? LongLineOf(checks.front(), o) + "\n"
+                                                              : "");
 
     // Every post office together on the first line; then each, worst first, as long as the
     // output has room: its line (when it is in trouble, or with -v) and its values.
-    std::string perf = Perf("post_offices", std::to_string(n)) + " " +
-                       Perf("troubled", std::to_string(troubled)) + " " +
-                       Perf("red", std::to_string(red)) + " " +
-                       Perf("amber", std::to_string(amber)) + " " +
-                       Perf("near", std::to_string(near)) + " " +
-                       Perf("mailboxes", std::to_string(mailboxes)) + " " +
-                       AgePerf("oldest_age", oldest, o);
+    std::string perf =
+        Perf("post_offices", std::to_string(n)) + " " + Perf("troubled", std::to_string(troubled)) +
+        " " + Perf("red", std::to_string(red)) + " " + Perf("amber", std::to_string(amber)) + " " +
+        Perf("near", std::to_string(near)) + " " + Perf("mailboxes", std::to_string(mailboxes)) +
+        " " + AgePerf("oldest_age", oldest, o);
     std::string out = summary + " | " + perf + "\n";
     std::string lines, values;
     std::vector<std::string> labels;
@@ -570,7 +565,8 @@ std::string OutputOf(std::vector<PostOfficeCheck>& checks, int state, const Chec
             label = p.label + "_" + std::to_string(k);
         const std::string line =
             p.state != kCheckOk || o.verbose ? LongLineOf(p, o) + "\n" : std::string();
-        const std::string value = (values.empty() ? "" : " ") + PerfdataOf(p, label + "_", false, o);
+        const std::string value =
+            (values.empty() ? "" : " ") + PerfdataOf(p, label + "_", false, o);
         if (out.size() + lines.size() + line.size() + values.size() + value.size() + 4 +
                 kLeftOutLine >
             kMaxOutputBytes)
@@ -607,8 +603,8 @@ int Check(const CheckOptions& o) {
                        "the history holds no runs yet: " + HistoryStoreShown(o.location));
         for (const HistoryRun& r : latest)
             if ((!o.po || r.poName == *o.po) && (!o.poPath || r.poPath == *o.poPath))
-                checks.push_back({r, r.poName, LabelOf(r.poName), {}, 0, false, false, kCheckOk,
-                                  0, 0});
+                checks.push_back(
+                    {r, r.poName, LabelOf(r.poName), {}, 0, false, false, kCheckOk, 0, 0});
         if (checks.empty()) {
             // Named as the other commands name them: by name, with the path for namesakes.
             std::string held;
@@ -632,7 +628,8 @@ int Check(const CheckOptions& o) {
             if (o.figure != Figure::None)
                 p.standing = StandingOf(*store, p.run, store->RunBefore(p.run), now, horizon);
             else
-                p.standing.mailboxes = static_cast<std::size_t>(std::max<std::int64_t>(0, p.run.mailboxes));
+                p.standing.mailboxes =
+                    static_cast<std::size_t>(std::max<std::int64_t>(0, p.run.mailboxes));
             p.ageDays = now - DaysOfIso(p.run.processedAt).value_or(now);
             Evaluate(p, o);
             // Two post offices of one name are told apart by their paths.

@@ -48,11 +48,11 @@ LimitStanding StandingOf(HistoryStore& store, const HistoryRun& run,
     if (previous) {
         dayThen = DaysOfIso(previous->processedAt);
         if (dayThen)
-            store.ForEachSize(previous->id, [&then](std::string_view username,
-                                                    std::optional<double> mb) {
-                if (mb)
-                    then.try_emplace(Folded(username), *mb);
-            });
+            store.ForEachSize(previous->id,
+                              [&then](std::string_view username, std::optional<double> mb) {
+                                  if (mb)
+                                      then.try_emplace(Folded(username), *mb);
+                              });
     }
     LimitStanding s;
     s.totalMb = run.totalMb;
@@ -81,8 +81,8 @@ LimitStanding StandingOf(HistoryStore& store, const HistoryRun& run,
                     left = std::max(0.0, *days - elapsed);
         const bool near = left && *left <= horizonDays;
         if (band == QuotaBand::Red || band == QuotaBand::Amber || near)
-            s.notable.push_back({std::string(m.username), band, m.sizeMb, m.limitMb,
-                                 near ? left : std::nullopt});
+            s.notable.push_back(
+                {std::string(m.username), band, m.sizeMb, m.limitMb, near ? left : std::nullopt});
     });
     return s;
 }

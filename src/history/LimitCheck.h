@@ -41,8 +41,7 @@ struct LimitStanding {
 // before it, if any). `now` and the runs' dates are days since 1970-01-01 of the same clock; a
 // run dated after `now` counts from its own date. Raises the store's error.
 LimitStanding StandingOf(HistoryStore& store, const HistoryRun& run,
-                         const std::optional<HistoryRun>& previous, double now,
-                         double horizonDays);
+                         const std::optional<HistoryRun>& previous, double now, double horizonDays);
 
 // The days from `runDay` until `sizeNow` reaches `limit` on the line through (`dayThen`,
 // `sizeThen`) and (`runDay`, `sizeNow`): 0 when it is there already, empty when the line does

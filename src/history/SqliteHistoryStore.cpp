@@ -371,7 +371,8 @@ void SqliteHistoryStore::OpenToRead() {
     struct stat st {};
     const bool logged = ::stat((path_ + "-wal").c_str(), &st) == 0;
     const std::string uri = UriOf(path_, logged ? "?mode=ro" : "?mode=ro&immutable=1");
-    if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(uri.c_str(), &db_,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         Fail("cannot open the history database");
     sqlite3_busy_handler(db_, &SqliteHistoryStore::Busy, this);

@@ -97,110 +97,186 @@ TEST(HistoryCheck, EveryState) {
          {{"Harbour", {kFlat, kFree}}},
          {},
          0,
-         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 0 red, 0 amber, 0 within 30 days (Harbour) | red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 total=150MB;;;0 age=AGEs;;;0\n"},
+         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 0 red, 0 amber, 0 within 30 days (Harbour) | "
+         "red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 "
+         "total=150MB;;;0 age=AGEs;;;0\n"},
         {"warning by amber",
          Store::Filled,
          {{"Harbour", {kFlat, kFree, kAmber}}},
          {},
          1,
-         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 amber) | red=0;;0;0 amber=1;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=1000MB;;;0 age=AGEs;;;0\n"
-"WARNING Harbour: 3 mailboxes, 1 amber - amber: amber 850/1000 MB\n"},
+         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 amber) | red=0;;0;0 amber=1;0;;0 "
+         "near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=1000MB;;;0 age=AGEs;;;0\n"
+         "WARNING Harbour: 3 mailboxes, 1 amber - amber: amber 850/1000 MB\n"},
         // The days count from now: 26 days at the run, 19.5 now.
         {"warning by days",
          Store::Filled,
          {{"Harbour", {kFlat, kFree, kGrowing}}},
          {"--warning-days=21"},
          1,
-         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 within 21 days) | red=0;;0;0 amber=0;0;;0 near=1;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=790MB;;;0 age=AGEs;;;0\n"
-"WARNING Harbour: 3 mailboxes, 1 within 21 days - within 21 days: grow 20 days\n"},
+         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 within 21 days) | red=0;;0;0 "
+         "amber=0;0;;0 near=1;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=790MB;;;0 "
+         "age=AGEs;;;0\n"
+         "WARNING Harbour: 3 mailboxes, 1 within 21 days - within 21 days: grow 20 days\n"},
         {"not yet within the warning days",
          Store::Filled,
          {{"Harbour", {kFlat, kFree, kGrowing}}},
          {"--warning-days=19"},
          0,
-         "KESTRAMA32 OK - 1 post office, 3 mailboxes: 0 red, 0 amber, 0 within 19 days (Harbour) | red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=790MB;;;0 age=AGEs;;;0\n"},
-        {"critical by red", Store::Filled, {{"Harbour", {kFlat, kFree, kFull}}}, {}, 2, "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 red) | red=1;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=1150MB;;;0 age=AGEs;;;0\n"
-"CRITICAL Harbour: 3 mailboxes, 1 red - red: full 1000/1000 MB\n"},
-        {"critical by days", Store::Filled, {{"Harbour", {kFlat, kFree, kFast}}}, {}, 2, "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 within 7 days) | red=0;;0;0 amber=0;0;;0 near=1;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=930MB;;;0 age=AGEs;;;0\n"
-"CRITICAL Harbour: 3 mailboxes, 1 within 7 days - within 7 days: fast 6 days\n"},
+         "KESTRAMA32 OK - 1 post office, 3 mailboxes: 0 red, 0 amber, 0 within 19 days (Harbour) | "
+         "red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 "
+         "total=790MB;;;0 age=AGEs;;;0\n"},
+        {"critical by red",
+         Store::Filled,
+         {{"Harbour", {kFlat, kFree, kFull}}},
+         {},
+         2,
+         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 red) | red=1;;0;0 amber=0;0;;0 "
+         "near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=1150MB;;;0 age=AGEs;;;0\n"
+         "CRITICAL Harbour: 3 mailboxes, 1 red - red: full 1000/1000 MB\n"},
+        {"critical by days",
+         Store::Filled,
+         {{"Harbour", {kFlat, kFree, kFast}}},
+         {},
+         2,
+         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 within 7 days) | red=0;;0;0 "
+         "amber=0;0;;0 near=1;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=930MB;;;0 "
+         "age=AGEs;;;0\n"
+         "CRITICAL Harbour: 3 mailboxes, 1 within 7 days - within 7 days: fast 6 days\n"},
         {"warning, not yet within the critical days",
          Store::Filled,
          {{"Harbour", {kFlat, kFree, kFast}}},
          {"--critical-days=5"},
          1,
-         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 within 30 days) | red=0;;0;0 amber=0;0;;0 near=1;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=930MB;;;0 age=AGEs;;;0\n"
-"WARNING Harbour: 3 mailboxes, 1 within 30 days - within 30 days: fast 6 days\n"},
+         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 within 30 days) | red=0;;0;0 "
+         "amber=0;0;;0 near=1;0;;0 green=2;;;0 nolimit=1;;;0 mailboxes=3;;;0 total=930MB;;;0 "
+         "age=AGEs;;;0\n"
+         "WARNING Harbour: 3 mailboxes, 1 within 30 days - within 30 days: fast 6 days\n"},
         {"critical, every count",
          Store::Filled,
          {{"Harbour", {kFull, kFast, kAmber, {"amber2", {850, 850, 850}, 1000, 80}, kGrowing}}},
          {},
          2,
-         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 red, 2 amber, 1 within 7 days) | red=1;;0;0 amber=2;0;;0 near=2;0;;0 green=2;;;0 nolimit=0;;;0 mailboxes=5;;;0 total=4120MB;;;0 age=AGEs;;;0\n"
-"CRITICAL Harbour: 5 mailboxes, 1 red, 2 amber, 1 within 7 days - red: full 1000/1000 MB - amber: amber 850/1000 MB, amber2 850/1000 MB - within 7 days: fast 6 days\n"},
-        {"critical by age", Store::Filled, {{"Harbour", {kFlat, kFree}}}, {"--max-age=5"}, 2, "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (last run 6 days ago) | red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 total=150MB;;;0 age=AGEs;;518399;0\n"
-"CRITICAL Harbour: 2 mailboxes, last run 6 days ago\n"},
+         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 red, 2 amber, 1 within 7 days) | "
+         "red=1;;0;0 amber=2;0;;0 near=2;0;;0 green=2;;;0 nolimit=0;;;0 mailboxes=5;;;0 "
+         "total=4120MB;;;0 age=AGEs;;;0\n"
+         "CRITICAL Harbour: 5 mailboxes, 1 red, 2 amber, 1 within 7 days - red: full 1000/1000 MB "
+         "- amber: amber 850/1000 MB, amber2 850/1000 MB - within 7 days: fast 6 days\n"},
+        {"critical by age",
+         Store::Filled,
+         {{"Harbour", {kFlat, kFree}}},
+         {"--max-age=5"},
+         2,
+         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (last run 6 days ago) | red=0;;0;0 "
+         "amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 total=150MB;;;0 "
+         "age=AGEs;;518399;0\n"
+         "CRITICAL Harbour: 2 mailboxes, last run 6 days ago\n"},
         {"not older than the whole days of --max-age",
          Store::Filled,
          {{"Harbour", {kFlat, kFree}}},
          {"--max-age=6"},
          0,
-         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 0 red, 0 amber, 0 within 30 days (Harbour) | red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 total=150MB;;;0 age=AGEs;;604799;0\n"},
+         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 0 red, 0 amber, 0 within 30 days (Harbour) | "
+         "red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 "
+         "total=150MB;;;0 age=AGEs;;604799;0\n"},
         {"the age alone, warning",
          Store::Filled,
          {{"Harbour", {kFull, kFree}}},
          {"--max-age=3,10", "--figure=none"},
          1,
-         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (last run 6 days ago) | mailboxes=2;;;0 age=AGEs;345599;950399;0\n"
-"WARNING Harbour: 2 mailboxes, last run 6 days ago\n"},
+         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (last run 6 days ago) | mailboxes=2;;;0 "
+         "age=AGEs;345599;950399;0\n"
+         "WARNING Harbour: 2 mailboxes, last run 6 days ago\n"},
         {"red under the warning range",
          Store::Filled,
          {{"Harbour", {kFull, kFree}}},
          {"-w", "1", "-c", "2"},
          0,
-         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 1 red, 0 amber, 0 within 30 days (Harbour) | red=1;1;2;0 amber=0;;;0 near=0;;;0 green=0;;;0 nolimit=1;;;0 mailboxes=2;;;0 total=1050MB;;;0 age=AGEs;;;0\n"},
+         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 1 red, 0 amber, 0 within 30 days (Harbour) | "
+         "red=1;1;2;0 amber=0;;;0 near=0;;;0 green=0;;;0 nolimit=1;;;0 mailboxes=2;;;0 "
+         "total=1050MB;;;0 age=AGEs;;;0\n"},
         {"red over the critical range",
          Store::Filled,
          {{"Harbour", {kFull, kFull2, kFull3}}},
          {"-w", "1", "--critical=2"},
          2,
-         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (3 red) | red=3;1;2;0 amber=0;;;0 near=0;;;0 green=0;;;0 nolimit=0;;;0 mailboxes=3;;;0 total=3000MB;;;0 age=AGEs;;;0\n"
-"CRITICAL Harbour: 3 mailboxes, 3 red - red: full 1000/1000 MB, full2 1000/1000 MB, full3 1000/1000 MB\n"},
-        {"amber over 0", Store::Filled, {{"Harbour", {kAmber}}}, {"--figure=amber", "-w", "0"}, 1, "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 amber) | red=0;;;0 amber=1;0;;0 near=0;;;0 green=0;;;0 nolimit=0;;;0 mailboxes=1;;;0 total=850MB;;;0 age=AGEs;;;0\n"
-"WARNING Harbour: 1 mailbox, 1 amber - amber: amber 850/1000 MB\n"},
+         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (3 red) | red=3;1;2;0 amber=0;;;0 "
+         "near=0;;;0 green=0;;;0 nolimit=0;;;0 mailboxes=3;;;0 total=3000MB;;;0 age=AGEs;;;0\n"
+         "CRITICAL Harbour: 3 mailboxes, 3 red - red: full 1000/1000 MB, full2 1000/1000 MB, full3 "
+         "1000/1000 MB\n"},
+        {"amber over 0",
+         Store::Filled,
+         {{"Harbour", {kAmber}}},
+         {"--figure=amber", "-w", "0"},
+         1,
+         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 amber) | red=0;;;0 amber=1;0;;0 "
+         "near=0;;;0 green=0;;;0 nolimit=0;;;0 mailboxes=1;;;0 total=850MB;;;0 age=AGEs;;;0\n"
+         "WARNING Harbour: 1 mailbox, 1 amber - amber: amber 850/1000 MB\n"},
         {"near within the days given",
          Store::Filled,
          {{"Harbour", {kGrowing, kFlat}}},
          {"--figure=near", "--days=21", "-c", "0"},
          2,
-         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 within 21 days) | red=0;;;0 amber=0;;;0 near=1;;0;0 green=2;;;0 nolimit=0;;;0 mailboxes=2;;;0 total=740MB;;;0 age=AGEs;;;0\n"
-"CRITICAL Harbour: 2 mailboxes, 1 within 21 days - within 21 days: grow 20 days\n"},
-        {"inside a range", Store::Filled, {{"Harbour", {kFlat}}}, {"-c", "@0:0"}, 2, "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (0 red) | red=0;;@0:0;0 amber=0;;;0 near=0;;;0 green=1;;;0 nolimit=0;;;0 mailboxes=1;;;0 total=100MB;;;0 age=AGEs;;;0\n"
-"CRITICAL Harbour: 1 mailbox, 0 red\n"},
-        {"under a lower end", Store::Filled, {{"Harbour", {kFull}}}, {"-w", "5:"}, 1, "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 red) | red=1;5:;;0 amber=0;;;0 near=0;;;0 green=0;;;0 nolimit=0;;;0 mailboxes=1;;;0 total=1000MB;;;0 age=AGEs;;;0\n"
-"WARNING Harbour: 1 mailbox, 1 red - red: full 1000/1000 MB\n"},
+         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (1 within 21 days) | red=0;;;0 "
+         "amber=0;;;0 near=1;;0;0 green=2;;;0 nolimit=0;;;0 mailboxes=2;;;0 total=740MB;;;0 "
+         "age=AGEs;;;0\n"
+         "CRITICAL Harbour: 2 mailboxes, 1 within 21 days - within 21 days: grow 20 days\n"},
+        {"inside a range",
+         Store::Filled,
+         {{"Harbour", {kFlat}}},
+         {"-c", "@0:0"},
+         2,
+         "KESTRAMA32 CRITICAL - 1 of 1 post office: Harbour (0 red) | red=0;;@0:0;0 amber=0;;;0 "
+         "near=0;;;0 green=1;;;0 nolimit=0;;;0 mailboxes=1;;;0 total=100MB;;;0 age=AGEs;;;0\n"
+         "CRITICAL Harbour: 1 mailbox, 0 red\n"},
+        {"under a lower end",
+         Store::Filled,
+         {{"Harbour", {kFull}}},
+         {"-w", "5:"},
+         1,
+         "KESTRAMA32 WARNING - 1 of 1 post office: Harbour (1 red) | red=1;5:;;0 amber=0;;;0 "
+         "near=0;;;0 green=0;;;0 nolimit=0;;;0 mailboxes=1;;;0 total=1000MB;;;0 age=AGEs;;;0\n"
+         "WARNING Harbour: 1 mailbox, 1 red - red: full 1000/1000 MB\n"},
         {"every post office, the worst first",
          Store::Filled,
          {{"Harbour", {kFlat, kFree}}, {"Quay", {kAmber}}, {"Dock", {kFull}}},
          {},
          2,
-         "KESTRAMA32 CRITICAL - 2 of 3 post offices: Dock (1 red), Quay (1 amber) | post_offices=3;;;0 troubled=2;;;0 red=1;;;0 amber=1;;;0 near=0;;;0 mailboxes=4;;;0 oldest_age=AGEs;;;0\n"
-"CRITICAL Dock: 1 mailbox, 1 red - red: full 1000/1000 MB\n"
-"WARNING Quay: 1 mailbox, 1 amber - amber: amber 850/1000 MB | dock_red=1;;0;0 dock_amber=0;0;;0 dock_near=0;0;;0 dock_age=AGEs;;;0 quay_red=0;;0;0 quay_amber=1;0;;0 quay_near=0;0;;0 quay_age=AGEs;;;0 harbour_red=0;;0;0 harbour_amber=0;0;;0 harbour_near=0;0;;0 harbour_age=AGEs;;;0\n"},
+         "KESTRAMA32 CRITICAL - 2 of 3 post offices: Dock (1 red), Quay (1 amber) | "
+         "post_offices=3;;;0 troubled=2;;;0 red=1;;;0 amber=1;;;0 near=0;;;0 mailboxes=4;;;0 "
+         "oldest_age=AGEs;;;0\n"
+         "CRITICAL Dock: 1 mailbox, 1 red - red: full 1000/1000 MB\n"
+         "WARNING Quay: 1 mailbox, 1 amber - amber: amber 850/1000 MB | dock_red=1;;0;0 "
+         "dock_amber=0;0;;0 dock_near=0;0;;0 dock_age=AGEs;;;0 quay_red=0;;0;0 quay_amber=1;0;;0 "
+         "quay_near=0;0;;0 quay_age=AGEs;;;0 harbour_red=0;;0;0 harbour_amber=0;0;;0 "
+         "harbour_near=0;0;;0 harbour_age=AGEs;;;0\n"},
         {"names that labels and the text cannot hold as they are",
          Store::Filled,
-         {{"Quay's=|", {kFlat}}, {"Rathaus S\xc3\xbc" "d", {kFree}}, {"rathaus-sued", {kFree}}},
+         {{"Quay's=|", {kFlat}},
+          {"Rathaus S\xc3\xbc"
+           "d",
+           {kFree}},
+          {"rathaus-sued", {kFree}}},
          {"-v"},
          0,
-         "KESTRAMA32 OK - 3 post offices, 3 mailboxes: 0 red, 0 amber, 0 within 30 days | post_offices=3;;;0 troubled=0;;;0 red=0;;;0 amber=0;;;0 near=0;;;0 mailboxes=3;;;0 oldest_age=AGEs;;;0\n"
-"OK Quay's=/: 1 mailbox, 0 red, 0 amber\n"
-"OK Rathaus S\xC3\xBC" "d: 1 mailbox, 0 red, 0 amber\n"
-"OK rathaus-sued: 1 mailbox, 0 red, 0 amber | quay_s_red=0;;0;0 quay_s_amber=0;0;;0 quay_s_near=0;0;;0 quay_s_age=AGEs;;;0 rathaus_sued_red=0;;0;0 rathaus_sued_amber=0;0;;0 rathaus_sued_near=0;0;;0 rathaus_sued_age=AGEs;;;0 rathaus_sued_2_red=0;;0;0 rathaus_sued_2_amber=0;0;;0 rathaus_sued_2_near=0;0;;0 rathaus_sued_2_age=AGEs;;;0\n"},
+         "KESTRAMA32 OK - 3 post offices, 3 mailboxes: 0 red, 0 amber, 0 within 30 days | "
+         "post_offices=3;;;0 troubled=0;;;0 red=0;;;0 amber=0;;;0 near=0;;;0 mailboxes=3;;;0 "
+         "oldest_age=AGEs;;;0\n"
+         "OK Quay's=/: 1 mailbox, 0 red, 0 amber\n"
+         "OK Rathaus S\xC3\xBC"
+         "d: 1 mailbox, 0 red, 0 amber\n"
+         "OK rathaus-sued: 1 mailbox, 0 red, 0 amber | quay_s_red=0;;0;0 quay_s_amber=0;0;;0 "
+         "quay_s_near=0;0;;0 quay_s_age=AGEs;;;0 rathaus_sued_red=0;;0;0 rathaus_sued_amber=0;0;;0 "
+         "rathaus_sued_near=0;0;;0 rathaus_sued_age=AGEs;;;0 rathaus_sued_2_red=0;;0;0 "
+         "rathaus_sued_2_amber=0;0;;0 rathaus_sued_2_near=0;0;;0 rathaus_sued_2_age=AGEs;;;0\n"},
         {"one post office chosen",
          Store::Filled,
          {{"Harbour", {kFlat, kFree}}, {"Quay", {kFull}}},
          {"--po", "Harbour"},
          0,
-         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 0 red, 0 amber, 0 within 30 days (Harbour) | red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 total=150MB;;;0 age=AGEs;;;0\n"},
+         "KESTRAMA32 OK - 1 post office, 2 mailboxes: 0 red, 0 amber, 0 within 30 days (Harbour) | "
+         "red=0;;0;0 amber=0;0;;0 near=0;0;;0 green=1;;;0 nolimit=1;;;0 mailboxes=2;;;0 "
+         "total=150MB;;;0 age=AGEs;;;0\n"},
         {"no post office of that name",
          Store::Filled,
          {{"Harbour", {kFlat}}, {"Quay", {kFlat}}},
@@ -228,20 +304,34 @@ TEST(HistoryCheck, EveryState) {
          3,
          "KESTRAMA32 UNKNOWN - history check: --critical-days takes a whole number of days from 0 "
          "to 36500, not \"-1\" (see kestrama32 history check --help)\n"},
-        {"no range", Store::Filled, {{"Harbour", {kFlat}}}, {"-w", "5:3"}, 3, "KESTRAMA32 UNKNOWN - history check: --warning takes a range (10, 10:, ~:10, 10:20, @10:20), not \"5:3\" (see kestrama32 history check --help)\n"},
+        {"no range",
+         Store::Filled,
+         {{"Harbour", {kFlat}}},
+         {"-w", "5:3"},
+         3,
+         "KESTRAMA32 UNKNOWN - history check: --warning takes a range (10, 10:, ~:10, 10:20, "
+         "@10:20), not \"5:3\" (see kestrama32 history check --help)\n"},
         {"a figure without thresholds",
          Store::Filled,
          {{"Harbour", {kFlat}}},
          {"--figure=amber"},
          3,
-         "KESTRAMA32 UNKNOWN - history check: --figure needs --warning or --critical (see kestrama32 history check --help)\n"},
+         "KESTRAMA32 UNKNOWN - history check: --figure needs --warning or --critical (see "
+         "kestrama32 history check --help)\n"},
         {"the age alone without an age",
          Store::Filled,
          {{"Harbour", {kFlat}}},
          {"--figure=none"},
          3,
-         "KESTRAMA32 UNKNOWN - history check: --figure=none checks the age alone, and needs --max-age (see kestrama32 history check --help)\n"},
-        {"no timeout", Store::Filled, {{"Harbour", {kFlat}}}, {"-t", "0"}, 3, "KESTRAMA32 UNKNOWN - history check: --timeout takes a whole number of seconds from 1 to 86400, not \"0\" (see kestrama32 history check --help)\n"},
+         "KESTRAMA32 UNKNOWN - history check: --figure=none checks the age alone, and needs "
+         "--max-age (see kestrama32 history check --help)\n"},
+        {"no timeout",
+         Store::Filled,
+         {{"Harbour", {kFlat}}},
+         {"-t", "0"},
+         3,
+         "KESTRAMA32 UNKNOWN - history check: --timeout takes a whole number of seconds from 1 to "
+         "86400, not \"0\" (see kestrama32 history check --help)\n"},
         {"unknown option",
          Store::Filled,
          {{"Harbour", {kFlat}}},
@@ -325,8 +415,8 @@ TEST(HistoryCheck, ThresholdRanges) {
             EXPECT_EQ(r->Alerts(value), alerts) << c.text << " at " << value;
         EXPECT_EQ(r->Text(), c.normalised) << c.text;
     }
-    for (const char* wrong : {"", ":", "@", "20:10", "abc", "1e3", "10:x", "~", "~:", "1:2:3",
-                              "nan", "inf", " 5"})
+    for (const char* wrong :
+         {"", ":", "@", "20:10", "abc", "1e3", "10:x", "~", "~:", "1:2:3", "nan", "inf", " 5"})
         EXPECT_FALSE(ParseThresholdRange(wrong)) << wrong;
 }
 
