@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -584,8 +585,25 @@ std::string OutputOf(std::vector<PostOfficeCheck>& checks, int state, const Chec
     return out + lines + " | " + values + "\n";
 }
 
-int Check(const CheckOptions& o) {
+// What tells whether a store file was written to: its size and time of change. None for a
+// store on a server, a file that cannot be looked at, or one read under the locks of a recorder
+// at work (its write-ahead log beside it), which keep what is read whole.
+std::optional<std::tuple<off_t, time_t, long>> FileStamp(const std::string& location) {
+    struct stat st {};
+    const std::string file = HistoryStoreShown(location);
+    if (IsServerLocation(location) || ::stat((file + "-wal").c_str(), &st) == 0 ||
+        ::stat(file.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::tuple(st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+// The check of the store, read once. `changed` is set when the store file was written to while
+// it was read: a file read without a recorder at work is read without locks, and a recorder
+// that starts and copies its log into the file meanwhile may have mixed two states into what was
+// read.
+int CheckOnce(const CheckOptions& o, bool& changed) {
     std::vector<PostOfficeCheck> checks;
+    const auto stampBefore = FileStamp(o.location);
     try {
         const std::unique_ptr<HistoryStore> store = OpenHistoryStoreToRead(o.location);
         if (!store)
@@ -644,6 +662,9 @@ int Check(const CheckOptions& o) {
         // Whatever fails, the monitoring system gets a state it knows.
         return Say(kCheckUnknown, e.what());
     }
+    changed = FileStamp(o.location) != stampBefore;
+    if (changed)
+        return kCheckUnknown;
     int state = kCheckOk;
     for (const PostOfficeCheck& p : checks)
         state = std::max(state, p.state);
@@ -682,7 +703,13 @@ int HistoryCheckCommand(const std::vector<std::string>& args) {
     if (const auto done = ParseCheckOptions(args, o))
         return *done;
     StartTimeout(o.timeout);
-    return Check(o);
+    // A store written to while it was read is read again; the timeout bounds the tries.
+    for (;;) {
+        bool changed = false;
+        const int state = CheckOnce(o, changed);
+        if (!changed)
+            return state;
+    }
 }
 
 }  // namespace k32
