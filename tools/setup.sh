@@ -22,6 +22,7 @@ KESTRAMA_PACKAGES=(
     poppler-utils                  # pdftotext, pdftoppm: printed PDF files read back
     prometheus prometheus-node-exporter  # the metrics file checked (promtool) and served
     exim4-daemon-light             # alert e-mails delivered by a real mail transfer agent in its tests
+    nagios4-core                   # the history check run by a real Nagios 4 in its tests
 )
 
 install_missing_packages() {  # [PACKAGE...], default: those above

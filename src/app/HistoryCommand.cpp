@@ -602,7 +602,12 @@ int StoreCommand(const std::vector<std::string>& args, std::initializer_list<Ext
             return CommandLineError("history forget: no date given (--date DATE)", o.command);
     }
     try {
-        const std::unique_ptr<HistoryStore> store = OpenExistingHistoryStore(o.location);
+        // Only forget writes: the others read the store without changing a byte of it.
+        std::unique_ptr<HistoryStore> store = o.command == "history forget"
+                                                  ? OpenExistingHistoryStore(o.location)
+                                                  : OpenHistoryStoreToRead(o.location);
+        if (store && store->Empty())
+            store.reset();
         return run(o, store.get());
     } catch (const KestramaError& e) {
         for (const std::string& line : ErrorLines(e, {}))
@@ -665,7 +670,9 @@ std::string HistoryUsageText() {
            "                                  USER\n"
            "       kestrama32 history check [--history=FILE|URL] [--po NAME] [--po-path PATH]\n"
            "                                [--warning-days=N] [--critical-days=N]\n"
-           "                                [--max-age=DAYS]\n"
+           "                                [--max-age=[WARN,]DAYS] [-w RANGE] [-c RANGE]\n"
+           "                                [--figure=red|amber|near|none] [--days=N]\n"
+           "                                [-t SECONDS] [-v] [-V]\n"
            "       kestrama32 history COMMAND --help\n"
            "\n"
            "import   records GWCheck logs with mailbox statistics into the history store, in\n"
@@ -684,18 +691,19 @@ std::string HistoryUsageText() {
            "mailbox  writes one mailbox's size in every run that holds it as CSV on standard\n"
            "         output: date, post office, username, full name, size, limit and use of\n"
            "         the limit. USER matches whatever the letter case of A to Z.\n"
-           "check    a monitoring check (plugin) of the newest run of each post office: one\n"
-           "         line on standard output, \"KESTRAMA32 STATE - text | perfdata\", and the\n"
-           "         exit code of the state (see below). CRITICAL when a mailbox is at or\n"
-           "         over its limit, or its trend reaches the limit within the critical\n"
-           "         days, or the run is older than --max-age; WARNING when one is over its\n"
-           "         warning threshold or reaches its limit within the warning days; OK\n"
-           "         otherwise. The days count from now, on the trend line of the trend\n"
-           "         reports (3 runs over 7 days at least). Without --po every post office\n"
-           "         is checked: the worst state wins, the text names each post office, and\n"
-           "         the perfdata labels begin with its name ('NAME red'=1;;;). Perfdata:\n"
-           "         red, amber, green, nolimit (mailboxes per quota band), mailboxes, total\n"
-           "         (MB). Nothing goes to standard error, not even the password warning.\n"
+           "check    a monitoring check (plugin) of the newest run of each post office and\n"
+           "         the run before it, the store opened read-only. The first line is\n"
+           "         \"KESTRAMA32 STATE - K of N post offices: worst (counts), ... | perfdata\",\n"
+           "         then one line per post office in trouble, worst first, naming its\n"
+           "         mailboxes; the whole output stays within 8 KB. The exit code is the state\n"
+           "         (see below). Without -w and -c: CRITICAL when a mailbox is at or over its\n"
+           "         limit or reaches it within the critical days, WARNING when one is over\n"
+           "         its warning threshold or reaches its limit within the warning days. The\n"
+           "         days count from now, on the line through the mailbox's sizes in the two\n"
+           "         newest runs. Perfdata: red, amber, near, green, nolimit, mailboxes,\n"
+           "         total (MB), age (s); for several post offices their sums, then each\n"
+           "         one's red, amber, near and age as NAME_red=1;;0;0 (the name in\n"
+           "         lower-case letters, digits and _). Nothing goes to standard error.\n"
            "\n"
            "  --history=FILE|URL  the history store, as /HISTORY: names it: a file, or a\n"
            "                      PostgreSQL connection string; without it (or empty), the\n"
@@ -703,7 +711,7 @@ std::string HistoryUsageText() {
            DefaultHistoryFile() +
            "\n"
            "                      (list, forget, report, mailbox and check never create a\n"
-           "                      store file)\n"
+           "                      store file; list, report, mailbox and check only read it)\n"
            "  --po NAME           the post office, as list shows its name; report may leave it\n"
            "                      out when the store holds one post office, mailbox and check\n"
            "                      then look in every post office\n"
@@ -713,8 +721,17 @@ std::string HistoryUsageText() {
            "  --warning-days=N    check: WARNING for a mailbox that reaches its limit within N\n"
            "                      days (default 30; at least --critical-days)\n"
            "  --critical-days=N   check: CRITICAL within N days (default 7)\n"
-           "  --max-age=DAYS      check: CRITICAL when a post office's newest run is more than\n"
-           "                      DAYS whole days old (default: any age)\n"
+           "  --max-age=[WARN,]DAYS  check: CRITICAL when a post office's newest run is more\n"
+           "                      than DAYS whole days old, WARNING past WARN (default: any)\n"
+           "  -w, --warning=RANGE check: WARNING when the figure is outside RANGE: 10 (over\n"
+           "                      10), 10: (under 10), ~:10, 10:20, @10:20 (inside)\n"
+           "  -c, --critical=RANGE  check: CRITICAL likewise\n"
+           "  --figure=FIGURE     check: what -w and -c count per post office: red (default),\n"
+           "                      amber, near (within --days=N of the limit, default the\n"
+           "                      warning days), or none (the age alone, with --max-age)\n"
+           "  -t, --timeout=SECONDS  check: UNKNOWN when not done by then (default 10)\n"
+           "  -v, --verbose       check: a line for every post office, more mailboxes named\n"
+           "  -V, --version       check: the program's version\n"
            "  -h, --help          show this text\n"
            "\n"
            "Exit codes:\n"
@@ -726,7 +743,8 @@ std::string HistoryUsageText() {
            "check alone, as monitoring systems read them:\n"
            "  0  OK   1  WARNING   2  CRITICAL\n"
            "  3  UNKNOWN: the command line was wrong (not 2, which means CRITICAL here), the\n"
-           "     store is missing, cannot be read or holds no runs, or --po matched nothing\n";
+           "     store is missing, empty, cannot be read or holds no runs, --po matched\n"
+           "     nothing, or the check timed out\n";
 }
 
 }  // namespace k32

@@ -113,6 +113,25 @@ std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where, std::st
     return std::make_unique<SqliteHistoryStore>(where, std::move(stop));
 }
 
+std::unique_ptr<HistoryStore> OpenHistoryStoreToRead(const std::string& where,
+                                                     std::stop_token stop) {
+    if (IsServerLocation(where)) {
+        try {
+            return std::make_unique<PgHistoryStore>(where, std::move(stop), StoreAccess::ReadOnly);
+        } catch (const KestramaError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw KestramaError(ErrorKind::InputOutput, e.what(),
+                                ConnectionStringWithoutPassword(where));
+        }
+    }
+    const std::string file = where.empty() ? DefaultHistoryFile() : where;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return nullptr;
+    return std::make_unique<SqliteHistoryStore>(file, std::move(stop), StoreAccess::ReadOnly);
+}
+
 // GCC 12 warns of an overlap in std::string's append that cannot happen here (a known false
 // positive of -Wrestrict with -O3).
 #pragma GCC diagnostic push

@@ -28,6 +28,10 @@ namespace k32 {
 // The schema version this program writes; a store of a newer version is refused.
 inline constexpr int kHistorySchemaVersion = 1;
 
+// How a store is opened: to record runs (creating the store when it is missing), or only to read
+// it, when nothing of the store is created or changed, not even a lock file beside it.
+enum class StoreAccess { ReadWrite, ReadOnly };
+
 // A store is used by one thread at a time (a thread may hand it to another and take it back).
 class HistoryStore {
   public:
@@ -86,6 +90,10 @@ class HistoryStore {
     virtual std::vector<HistoryRun> Runs(const std::string& poName, const std::string& poPath) = 0;
     // The newest run of every post office, by name.
     virtual std::vector<HistoryRun> LatestRuns() = 0;
+    // The run of the post office of `run` just before it: the newest of an earlier processed_at
+    // (then of the higher id), or none. One look-up through the post office's index, whatever
+    // the number of runs it holds.
+    virtual std::optional<HistoryRun> RunBefore(const HistoryRun& run) = 0;
     // Every run of every post office, by post office name, path, then processed_at and id.
     virtual std::vector<HistoryRun> AllRuns() = 0;
     // Deletes the run `runId` and its mailboxes in a write transaction of its own, waiting for
@@ -128,6 +136,10 @@ class HistoryStore {
     using EachSizeAndLimits = std::function<void(const SizeAndLimits& row)>;
     virtual void ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndLimits& each);
 
+    // True for a store opened read-only that holds no history schema yet (an empty file, a
+    // database nothing was recorded into): it holds no runs, and its reads are not to be asked.
+    bool Empty() const { return empty_; }
+
   protected:
     // Sorts runs as AllRuns hands them over, by the texts as the runs hold them, so that every
     // store orders them alike whatever its database's collation.
@@ -148,6 +160,7 @@ class HistoryStore {
     std::function<void()> waitNotice_;
     std::stop_token waitStop_;
     std::stop_token stop_;
+    bool empty_ = false;
 };
 
 // How long a recording waits for another that holds the store: a cron job of many post offices
@@ -170,6 +183,12 @@ bool IsServerLocation(std::string_view where);
 // answer in time (a server: see PgHistoryStore.h). A stop asked for through `stop` ends the
 // opening, and any later wait of the store, with RunStopped (see SetStop).
 std::unique_ptr<HistoryStore> OpenHistoryStore(const std::string& where, std::stop_token stop = {});
+
+// Opens the store that `where` names only to read it (StoreAccess::ReadOnly): a store file that
+// does not exist is not created and gives a null store; a file or database without the schema
+// gives an Empty() store. Raises the store's errors as OpenHistoryStore does.
+std::unique_ptr<HistoryStore> OpenHistoryStoreToRead(const std::string& where,
+                                                     std::stop_token stop = {});
 
 // The default store file: $XDG_DATA_HOME/kestrama32/history.sqlite, else
 // ~/.local/share/kestrama32/history.sqlite.

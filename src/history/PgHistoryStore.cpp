@@ -199,7 +199,8 @@ void PgHistoryStore::Clear::operator()(PGresult* r) const noexcept {
     pq->clear(r);
 }
 
-PgHistoryStore::PgHistoryStore(const std::string& conninfo, std::stop_token stop)
+PgHistoryStore::PgHistoryStore(const std::string& conninfo, std::stop_token stop,
+                               StoreAccess access)
     : pq_(LoadPgClient()), conn_(nullptr, Finish{&pq_}) {
     SetStop(std::move(stop));
     const ConnectionShown shown = ShowConnection(conninfo);
@@ -210,7 +211,10 @@ PgHistoryStore::PgHistoryStore(const std::string& conninfo, std::stop_token stop
         conn_.get(), [](void*, const char*) {}, nullptr);
     Exec("SET client_encoding TO 'UTF8'", PGRES_COMMAND_OK, false);
     SetStatementTimeout();
-    CreateOrCheckSchema();
+    // The server itself then refuses any write of this session.
+    if (access == StoreAccess::ReadOnly)
+        Exec("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", PGRES_COMMAND_OK, false);
+    CreateOrCheckSchema(access == StoreAccess::ReadWrite);
 }
 
 namespace {
@@ -384,11 +388,12 @@ PgHistoryStore::~PgHistoryStore() {
     RollbackWrite();
 }
 
-void PgHistoryStore::CreateOrCheckSchema() {
+void PgHistoryStore::CreateOrCheckSchema(bool create) {
     Exec("BEGIN", PGRES_COMMAND_OK, false);
     inTransaction_ = true;
     // Two first runs at once: the second waits here and then finds the schema made.
-    Exec(kSchemaLock, PGRES_TUPLES_OK, true);
+    if (create)
+        Exec(kSchemaLock, PGRES_TUPLES_OK, true);
     const Result found = Exec(
         "SELECT to_regclass('history_schema') IS NOT NULL, "
         "to_regclass('runs') IS NOT NULL OR to_regclass('mailboxes') IS NOT NULL",
@@ -417,6 +422,11 @@ void PgHistoryStore::CreateOrCheckSchema() {
                             "not a history database: it holds a table runs or mailboxes without "
                             "a history schema version",
                             where_, ErrorCode::NotAHistoryStore);
+    }
+    if (!create) {
+        RollbackWrite();
+        empty_ = true;
+        return;
     }
     Exec(kSchema, PGRES_COMMAND_OK, true);
     Exec("COMMIT", PGRES_COMMAND_OK, true);
@@ -795,6 +805,16 @@ std::vector<HistoryRun> PgHistoryStore::LatestRuns() {
         return std::tie(a.poName, a.poPath) < std::tie(b.poName, b.poPath);
     });
     return runs;
+}
+
+std::optional<HistoryRun> PgHistoryStore::RunBefore(const HistoryRun& run) {
+    std::optional<HistoryRun> before;
+    ForEachRow(std::string("SELECT ") + kRunColumns +
+                   " FROM runs WHERE po_name=$1 AND po_path=$2 AND processed_at COLLATE \"C\" < "
+                   "$3 ORDER BY processed_at COLLATE \"C\" DESC, id DESC LIMIT 1",
+               {ServerText(run.poName), ServerText(run.poPath), ServerText(run.processedAt)},
+               [&](const PGresult* r) { before = RunOf(pq_, r); });
+    return before;
 }
 
 bool PgHistoryStore::HoldsRun(const HistoryRun& r) {

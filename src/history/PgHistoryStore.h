@@ -45,13 +45,17 @@ class PgHistoryStore : public HistoryStore {
     // Connects, checks the schema version and creates the schema on first use; raises the
     // input/output error naming the connection string (without its password) on failure, and
     // RunStopped when a stop is asked for through `stop` (see SetStop).
-    explicit PgHistoryStore(const std::string& conninfo, std::stop_token stop = {});
+    // Read-only, every transaction of the session is read-only and a missing schema is not
+    // created: the store is then Empty().
+    explicit PgHistoryStore(const std::string& conninfo, std::stop_token stop = {},
+                            StoreAccess access = StoreAccess::ReadWrite);
     ~PgHistoryStore() override;
     PgHistoryStore(const PgHistoryStore&) = delete;
     PgHistoryStore& operator=(const PgHistoryStore&) = delete;
 
     std::vector<HistoryRun> Runs(const std::string& poName, const std::string& poPath) override;
     std::vector<HistoryRun> LatestRuns() override;
+    std::optional<HistoryRun> RunBefore(const HistoryRun& run) override;
     std::vector<HistoryRun> AllRuns() override;
     bool ForgetRun(std::int64_t runId) override;
     std::vector<MailboxPoint> MailboxOverTime(const std::string& poName, const std::string& poPath,
@@ -105,7 +109,7 @@ class PgHistoryStore : public HistoryStore {
     // Hands the library's copy data over, waiting while its buffer is full; false on failure.
     bool PutCopy(const std::function<int()>& put, Clock::time_point deadline);
 
-    void CreateOrCheckSchema();
+    void CreateOrCheckSchema(bool create = true);
     // Raises the input/output error: what failed, then the server's or the library's reason.
     // A failed write rolls back the open transaction first.
     [[noreturn]] void Fail(const std::string& what, const std::string& detail) const;

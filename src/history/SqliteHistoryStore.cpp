@@ -187,9 +187,19 @@ void BindMailbox(sqlite3_stmt* st, int first, std::int64_t runId, const HistoryM
 
 }  // namespace
 
-SqliteHistoryStore::SqliteHistoryStore(const std::string& path, std::stop_token stop)
+SqliteHistoryStore::SqliteHistoryStore(const std::string& path, std::stop_token stop,
+                                       StoreAccess access)
     : path_(path) {
     SetStop(std::move(stop));
+    if (access == StoreAccess::ReadOnly) {
+        try {
+            OpenToRead();
+        } catch (...) {
+            sqlite3_close_v2(db_);
+            throw;
+        }
+        return;
+    }
     struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0 && errno == ENOENT)
         CreateNew();
@@ -326,6 +336,63 @@ void SqliteHistoryStore::Open() {
         Exec("COMMIT");
         inTransaction_ = false;
     }
+}
+
+namespace {
+
+// The file as an SQLite URI: the characters that a URI gives a meaning of its own are escaped,
+// and an absolute path gets an empty authority, so that "//x" stays a path.
+std::string UriOf(const std::string& path, const char* query) {
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path)
+        switch (c) {
+            case '%':
+                uri += "%25";
+                break;
+            case '?':
+                uri += "%3f";
+                break;
+            case '#':
+                uri += "%23";
+                break;
+            default:
+                uri += c;
+        }
+    return uri + query;
+}
+
+}  // namespace
+
+void SqliteHistoryStore::OpenToRead() {
+    // A store in WAL mode is read through its write-ahead log and the log's index when a
+    // recorder has them open: they are used as they are, read-only. Without them nobody
+    // records, and the file alone is read as it stands (immutable): a read-only connection
+    // would otherwise make the two files beside it, or fail in a folder it cannot write.
+    struct stat st {};
+    const bool logged = ::stat((path_ + "-wal").c_str(), &st) == 0;
+    const std::string uri = UriOf(path_, logged ? "?mode=ro" : "?mode=ro&immutable=1");
+    if (sqlite3_open_v2(uri.c_str(), &db_,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        Fail("cannot open the history database");
+    sqlite3_busy_handler(db_, &SqliteHistoryStore::Busy, this);
+    sqlite3_progress_handler(db_, kProgressSteps, &SqliteHistoryStore::Progress, this);
+    Statement s(db_,
+                "SELECT (SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' "
+                "ESCAPE '\\'), (SELECT user_version FROM pragma_user_version)");
+    if (!s || sqlite3_step(s.get()) != SQLITE_ROW)
+        Fail("cannot read the history database");
+    const int tables = sqlite3_column_int(s.get(), 0);
+    const int version = sqlite3_column_int(s.get(), 1);
+    if (version == 0 && tables > 0)
+        throw KestramaError(ErrorKind::InputOutput,
+                            "not a history database: it holds tables of another program", path_,
+                            ErrorCode::NotAHistoryStore);
+    if (version > kHistorySchemaVersion)
+        Fail("history database of a newer version (" + std::to_string(version) +
+             "); this program reads version " + std::to_string(kHistorySchemaVersion));
+    empty_ = version == 0;
+    Exec("PRAGMA cache_size=-4096");
 }
 
 int SqliteHistoryStore::PageSize() {
@@ -550,6 +617,21 @@ std::vector<HistoryRun> SqliteHistoryStore::LatestRuns() {
     while (Step(s.get(), false))
         runs.push_back(RunFrom(s));
     return runs;
+}
+
+std::optional<HistoryRun> SqliteHistoryStore::RunBefore(const HistoryRun& run) {
+    const std::string sql = std::string("SELECT ") + kRunColumns +
+                            " FROM runs WHERE po_name=?1 AND po_path=?2 AND processed_at<?3 "
+                            "ORDER BY processed_at DESC, id DESC LIMIT 1";
+    Statement s(db_, sql.c_str());
+    if (!s)
+        Fail("cannot read the history database");
+    s.Text(1, run.poName);
+    s.Text(2, run.poPath);
+    s.Text(3, run.processedAt);
+    if (!Step(s.get(), false))
+        return std::nullopt;
+    return RunFrom(s);
 }
 
 bool SqliteHistoryStore::HoldsRun(const HistoryRun& r) {

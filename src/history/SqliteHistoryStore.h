@@ -17,13 +17,17 @@ class SqliteHistoryStore : public HistoryStore {
   public:
     // Opens or creates the file; raises the input/output error naming it on failure. A stop
     // asked for through `stop` interrupts the opening and any later statement (SetStop).
-    explicit SqliteHistoryStore(const std::string& path, std::stop_token stop = {});
+    // Read-only, the file must exist and nothing is written: not its schema, not its journal
+    // mode, and no file is made beside it.
+    explicit SqliteHistoryStore(const std::string& path, std::stop_token stop = {},
+                                StoreAccess access = StoreAccess::ReadWrite);
     ~SqliteHistoryStore() override;
     SqliteHistoryStore(const SqliteHistoryStore&) = delete;
     SqliteHistoryStore& operator=(const SqliteHistoryStore&) = delete;
 
     std::vector<HistoryRun> Runs(const std::string& poName, const std::string& poPath) override;
     std::vector<HistoryRun> LatestRuns() override;
+    std::optional<HistoryRun> RunBefore(const HistoryRun& run) override;
     std::vector<HistoryRun> AllRuns() override;
     bool ForgetRun(std::int64_t runId) override;
     std::vector<MailboxPoint> MailboxOverTime(const std::string& poName, const std::string& poPath,
@@ -46,6 +50,8 @@ class SqliteHistoryStore : public HistoryStore {
     void CreateNew();
     // Opens the connection, checks the schema version and creates or upgrades the schema.
     void Open();
+    // Opens the connection read-only and checks the schema version.
+    void OpenToRead();
     [[noreturn]] void Fail(const std::string& what) const;
     // Rolls back an open transaction and raises the write error ("Disk full" for a full disk).
     [[noreturn]] void FailWrite();

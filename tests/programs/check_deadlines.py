@@ -98,7 +98,9 @@ def check_server(kestrama32, samples, work):
           and "127.0.0.1" in lines[0], "batch run: standard error %r" % done.stderr)
     check(not os.path.exists(os.path.join(work, "po.csv")), "batch run: a report was written")
 
-    done, took = timed([kestrama32, "history", "check",
+    # The check's own timeout (10 s unless given) would end it as the connection gives up: a
+    # longer one lets the connection's own deadline speak.
+    done, took = timed([kestrama32, "history", "check", "-t", "30",
                         "--history=postgresql://ann:s3cret@127.0.0.1:%d/k32" % server.port])
     check(done.returncode == 3 and took < 12, "history check: exit %d after %.1f s: %s"
           % (done.returncode, took, done.stdout))

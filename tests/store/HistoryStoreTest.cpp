@@ -197,6 +197,40 @@ TEST_P(HistoryStoreOn, RunsInDateOrderAndTheLatestRunOfEachPostOffice) {
     // By name, then path: one post office is its name and path together.
     EXPECT_EQ(ids, (std::vector<std::int64_t>{a2, a1, b2}));
     EXPECT_TRUE(store->Runs("C", "path").empty());
+
+    // The run before: of an earlier date only, the later recorded of one date.
+    const auto before = [&store](const HistoryRun& run) {
+        const std::optional<HistoryRun> r = store->RunBefore(run);
+        return r ? r->id : std::int64_t{-1};
+    };
+    const std::vector<HistoryRun> runsOfB = store->Runs("B", "path");
+    EXPECT_EQ(before(runsOfB[2]), b1Again);
+    EXPECT_EQ(before(runsOfB[0]), -1);
+    EXPECT_EQ(before(runsOfB[1]), -1);
+    EXPECT_EQ(before(store->LatestRuns().front()), -1);
+}
+
+// A store opened to read creates nothing where there is none, reads what was recorded, and
+// refuses to write.
+TEST_P(HistoryStoreOn, OpenedToReadItChangesNothing) {
+    {
+        const std::unique_ptr<HistoryStore> none = OpenHistoryStoreToRead(where_);
+        EXPECT_TRUE(!none || none->Empty());
+    }
+    const auto id = Record(*Open(), Snapshot("A", "a1", "2005-01-01T00:00:00"));
+    auto store = OpenHistoryStoreToRead(where_);
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->Empty());
+    ASSERT_EQ(store->LatestRuns().size(), 1u);
+    EXPECT_EQ(store->Mailboxes(id).size(), 2u);
+    EXPECT_THROW(
+        {
+            HistoryStore::Transaction write = store->Begin();
+            write.RecordRun(Snapshot("A", "a2", "2005-02-01T00:00:00"));
+            write.Commit();
+        },
+        KestramaError);
+    EXPECT_EQ(Open()->AllRuns().size(), 1u);
 }
 
 // The history's texts are UTF-8: a Windows-1252 log's in the stored form that gives back every
