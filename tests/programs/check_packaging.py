@@ -384,11 +384,11 @@ def check_run_in_filter(command, service, work, home, log, base):
 
 
 # The drop-in that kestrama32(1) has the administrator write with `systemctl edit`: the user, and
-# a history store in a home folder.
+# the user's home folder below /home writable for the default history store.
 ADMIN_DROP_IN = """[Service]
 User=gwreports
 Group=gwreports
-ReadWritePaths=/home/gwreports/.local/share/kestrama32
+ReadWritePaths=/home/gwreports
 """
 WORST_EXPOSURE = 4.5
 
