@@ -17,6 +17,8 @@ KESTRAMA_PACKAGES=(
     mandoc                         # man page lint
     desktop-file-utils appstream   # desktop entry and metainfo validators
     dpkg-dev fakeroot lintian      # Debian packages: library dependencies, build, checks
+    devscripts                     # hardening-check: the packaged programs' hardening flags
+    strace                         # the weekly run's system calls checked against its unit's filter
     libpq-dev postgresql           # history on a PostgreSQL server; its tests start a server
     qt6-charts-dev                 # the Trends tab's charts
     poppler-utils                  # pdftotext, pdftoppm: printed PDF files read back

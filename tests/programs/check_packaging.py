@@ -12,9 +12,13 @@ validation, and the icons are an SVG and PNGs of 48, 128 and 256 pixels square.
 "debs": cpack builds the two packages from the build; extracted with dpkg-deb into a temporary
 root, the batch package runs a report equal to the build's, holds no Qt library, and the window
 package holds the manual where the window program looks for it (DATA_FROM_WINDOW, relative to
-its folder) and depends on the batch package; lintian finds no error in either package.
+its folder) and depends on the batch package; the programs pass hardening-check; the batch
+package, installed into an empty root with its maintainer scripts, leaves only its conf file
+after remove and nothing after purge, an enabled weekly timer included (check_install_cycle);
+lintian finds no error in either package.
 "systemd": the batch part installed into a temporary prefix; its template service and timer pass
-`systemd-analyze verify`, and the service's command, given a conf file, starts the program with
+`systemd-analyze verify`, systemd rates the service's sandbox at 4.5 or better, and the
+service's command, given a conf file, starts the program with
 exactly the intended arguments (blanks, ";", "#" and quotes in the values), refuses to run as
 root or without the log or the reports' path, and, without options, makes the reports of a run
 with the default settings and the history in the user's default store. With no service manager
@@ -34,8 +38,8 @@ import tempfile
 SAMPLE = "english-gw652.log"
 
 
-def run(argv, **kw):
-    return subprocess.run(argv, capture_output=True, timeout=300, **kw)
+def run(argv, timeout=300, **kw):
+    return subprocess.run(argv, capture_output=True, timeout=timeout, **kw)
 
 
 def check(ok, message):
@@ -83,7 +87,8 @@ def reports(program, log, base, env=None, options="5130;."):
 
 def check_debs(build, samples, data_from_window):
     with tempfile.TemporaryDirectory(prefix="k32-debs-") as work:
-        r = run(["cpack", "-G", "DEB", "-B", work], cwd=build)
+        # cpack strips the programs and finds their libraries: minutes on a busy machine.
+        r = run(["cpack", "-G", "DEB", "-B", work], cwd=build, timeout=900)
         check(r.returncode == 0, "cpack: %s%s" % (r.stdout.decode()[-2000:], r.stderr.decode()))
         debs = {os.path.basename(p).split("_")[0]: p for p in glob.glob(os.path.join(work, "*.deb"))}
         check(sorted(debs) == ["kestrama32", "kestrama32-window"], "packages: %r" % sorted(debs))
@@ -119,12 +124,89 @@ def check_debs(build, samples, data_from_window):
         manual = os.path.normpath(os.path.join(window_folder, data_from_window, "manual.mht"))
         check(os.path.isfile(manual), "the window program would not find its manual at %s" % manual)
 
+        # The programs carry the hardening of Debian's own: PIE, stack protector, fortified
+        # calls, full RELRO and immediate binding. Control-flow protection cannot show: the C
+        # library's start files of Debian 12 lack its mark, so no program linked here has it.
+        # The test log writer is built the same way, but none of its C library calls writes into
+        # a buffer of a size the compiler knows, so none is fortified and the check cannot tell.
+        for program, waive in ((os.path.join(root, "usr", "bin", "kestrama32"), []),
+                               (os.path.join(window_folder, "kestrama32-window"), []),
+                               (os.path.join(root, "usr", "bin", "kestrama32-dummylog"),
+                                ["--nofortify"])):
+            r = run(["hardening-check", "--nocfprotection"] + waive + [program])
+            check(r.returncode == 0, "hardening-check:\n%s%s" % (r.stdout.decode(),
+                                                                   r.stderr.decode()))
+
+        check_install_cycle(work, debs["kestrama32"])
+
         r = run(["lintian", "--tag-display-limit", "0"] + sorted(debs.values()))
         lines = [l for l in r.stdout.decode().splitlines() if l[:2] in ("E:", "W:", "I:")]
         errors = [l for l in lines if l.startswith("E:")]
         check(not errors, "lintian errors:\n" + "\n".join(errors))
         for line in lines:
             print("lintian:", line)
+
+
+def tree(root, skip=()):
+    """Every file, folder and link below root, as paths relative to it, without those below the
+    folders in skip."""
+    found = set()
+    for folder, dirs, files in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        dirs[:] = [d for d in dirs if os.path.normpath(os.path.join(rel, d)) not in skip]
+        for name in dirs + files:
+            found.add(os.path.normpath(os.path.join(rel, name)))
+    return found
+
+
+def check_install_cycle(work, deb):
+    """The batch package installed into an empty root, as dpkg installs it on a system (the
+    maintainer scripts run outside a chroot with DPKG_ROOT set, as they do for a foreign root);
+    a weekly timer enabled as the administrator enables it; then upgraded, removed and purged.
+    Remove leaves only the conf file, purge nothing at all."""
+    root = os.path.join(work, "installed")
+    admin = os.path.join(root, "var", "lib", "dpkg")
+    for sub in ("info", "updates", "triggers"):
+        os.makedirs(os.path.join(admin, sub))
+    open(os.path.join(admin, "status"), "w").close()
+    # The folders that systemd's own package and a timer that ran make on every system.
+    units = os.path.join(root, "etc", "systemd", "system")
+    stamps = os.path.join(root, "var", "lib", "systemd", "timers")
+    os.makedirs(units)
+    os.makedirs(stamps)
+    skip = {os.path.join("var", "lib", "dpkg"), os.path.join("var", "log")}
+    before = tree(root, skip)
+
+    def dpkg(*args):
+        r = run(["dpkg", "--root=" + root, "--force-script-chrootless", "--force-depends",
+                 "--log=/dev/null"] + list(args))
+        check(r.returncode == 0, "dpkg %s: %s%s" % (" ".join(args), r.stdout.decode(),
+                                                   r.stderr.decode()))
+
+    conf = os.path.join("etc", "kestrama32", "harbour.conf")
+    link = os.path.join("etc", "systemd", "system", "timers.target.wants",
+                        "kestrama32@harbour.timer")
+    stamp = os.path.join("var", "lib", "systemd", "timers", "stamp-kestrama32@harbour.timer")
+    dpkg("-i", deb)
+    r = run(["dpkg-query", "--root=" + root, "-W", "-f=${Conffiles}", "kestrama32"])
+    check(r.stdout.decode().split()[:1] == ["/" + conf], "conffiles: %r" % r.stdout)
+    check(not os.listdir(units), "installing enabled a unit: %r" % sorted(tree(units)))
+    r = run(["systemctl", "--root=" + root, "enable", "kestrama32@harbour.timer"])
+    check(r.returncode == 0 and os.path.islink(os.path.join(root, link)),
+          "systemctl enable: %s" % r.stderr.decode())
+    # What systemd keeps of a timer with Persistent= once it ran.
+    open(os.path.join(root, stamp), "w").close()
+
+    dpkg("-i", deb)
+    check(os.path.islink(os.path.join(root, link)), "an upgrade disabled the timer")
+
+    dpkg("-r", "kestrama32")
+    left = tree(root, skip) - before
+    check(left == {os.path.dirname(conf), conf, stamp}, "left after remove: %r" % sorted(left))
+
+    dpkg("-P", "kestrama32")
+    left = tree(root, skip) - before
+    check(not left, "left after purge: %r" % sorted(left))
 
 
 # systemd's own reader of NAME=value files. The environment.d generator reads its files with the
@@ -234,11 +316,113 @@ def fake_id(folder, uid):
     return folder
 
 
-def run_unit(command, conf_lines, uid, work, home):
+def run_unit(command, conf_lines, uid, work, home, extra_env=None):
     env = conf_environment(conf_lines, work)
     env.update(PATH=fake_id(os.path.join(work, "uid%d" % uid), uid) + ":/usr/bin:/bin",
-               HOME=home)
+               HOME=home, **(extra_env or {}))
     return run(command, env=env)
+
+
+def unit_setting(unit_file, name):
+    with open(unit_file) as f:
+        values = [l.split("=", 1)[1].strip() for l in f.read().splitlines()
+                  if l.startswith(name + "=")]
+    check(len(values) == 1, "%s: %d %s= lines" % (unit_file, len(values), name))
+    return values[0]
+
+
+def allowed_system_calls(unit_file):
+    """The system calls that the service's SystemCallFilter= allows, its groups expanded as the
+    systemd here lists them."""
+    out = run(["systemd-analyze", "syscall-filter"]).stdout.decode()
+    groups, group = {}, None
+    for line in out.splitlines():
+        if line.startswith("@"):
+            group = groups.setdefault(line.split()[0], [])
+        elif group is not None and line.strip() and not line.strip().startswith("#"):
+            group.append(line.strip())
+
+    def expand(name, seen):
+        if not name.startswith("@"):
+            return {name}
+        check(name in groups, "systemd knows no system call group %s" % name)
+        if name in seen:
+            return set()
+        seen.add(name)
+        return set().union(*(expand(member, seen) for member in groups[name]))
+
+    allowed = set()
+    for name in unit_setting(unit_file, "SystemCallFilter").split():
+        allowed |= expand(name, set())
+    return allowed
+
+
+def check_run_in_filter(command, service, work, home, log, base):
+    """A weekly run with history, metrics and an alert, its system calls and those of the mail
+    program it starts traced: the run writes all of it, and calls nothing that the service's
+    system call filter would refuse."""
+    metrics = os.path.join(work, "node-exporter", "harbour.prom")
+    os.makedirs(os.path.dirname(metrics))
+    mail_program = os.path.join(work, "sendmail")
+    mail = os.path.join(work, "alert.eml")
+    with open(mail_program, "w") as f:
+        f.write("#!/bin/sh\ncat > '%s'\n" % mail)
+    os.chmod(mail_program, 0o755)
+    trace = os.path.join(work, "trace")
+    conf = ["KESTRAMA32_IN=" + log, "KESTRAMA32_OUT=" + base, "KESTRAMA32_HISTORY=default",
+            "KESTRAMA32_METRICS=" + metrics, "KESTRAMA32_ALERT=postmaster@example.org,DAYS:90"]
+    r = run_unit([shutil.which("strace"), "-f", "-qq", "-o", trace] + command, conf, 1000, work,
+                 home, {"SENDMAIL": mail_program})
+    check(r.returncode == 0 and not r.stderr, "traced run: exit %d, %r" % (r.returncode, r.stderr))
+    for made in (base + ".csv", base + ".mht", metrics, mail,
+                 os.path.join(home, ".local", "share", "kestrama32", "history.sqlite")):
+        check(os.path.isfile(made), "the traced run made no %s" % made)
+    with open(trace) as f:
+        called = set(re.findall(r"^\d+ +(?:<\.\.\. )?([a-z0-9_]+)[( ]", f.read(), re.M))
+    refused = sorted(called - allowed_system_calls(service))
+    check(called and not refused, "the filter would refuse %r" % refused)
+
+
+# The drop-in that kestrama32(1) has the administrator write with `systemctl edit`: the user, and
+# the user's home folder below /home writable for the default history store.
+ADMIN_DROP_IN = """[Service]
+User=gwreports
+Group=gwreports
+ReadWritePaths=/home/gwreports
+"""
+WORST_EXPOSURE = 4.5
+
+
+def check_sandbox(work, service):
+    """systemd's own rating of the service's sandbox, offline from the unit files: at most 4.5
+    as shipped (where it still counts the service as root) and with the administrator's
+    drop-in, which must also be read without a complaint."""
+    root = os.path.join(work, "units-root")
+    units = os.path.join(root, "usr", "lib", "systemd", "system")
+    os.makedirs(units)
+    shutil.copy(service, units)
+    for name, drop_in in (("kestrama32@harbour.service", None),
+                          ("kestrama32@office2.service", ADMIN_DROP_IN)):
+        if drop_in:
+            folder = os.path.join(root, "etc", "systemd", "system", name + ".d")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "override.conf"), "w") as f:
+                f.write(drop_in)
+        r = run(["systemd-analyze", "security", "--offline=yes", "--root=" + root, "--no-pager",
+                 name])
+        out = r.stdout.decode()
+        m = re.search(r"Overall exposure level for %s: ([0-9.]+) " % re.escape(name), out)
+        check(r.returncode == 0 and m and not r.stderr,
+              "systemd-analyze security %s (exit %d): %s%s" % (name, r.returncode, out[-600:],
+                                                              r.stderr.decode()))
+        check(float(m.group(1)) <= WORST_EXPOSURE,
+              "%s: exposure %s, more than %s:\n%s" % (name, m.group(1), WORST_EXPOSURE, out))
+
+
+def instrumented(build):
+    """Whether the build is one of the sanitizers', whose run-time calls what it needs."""
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        return bool(re.search(r"^KESTRAMA_(SANITIZE|TSAN|FUZZ):BOOL=ON$", f.read(), re.M))
 
 
 def check_systemd(cmake, build, samples, bindir, mandir):
@@ -257,6 +441,7 @@ def check_systemd(cmake, build, samples, bindir, mandir):
                                                          r.stderr.decode()))
         with open(timer) as f:
             check("OnCalendar=weekly\n" in f.read(), "the timer is not weekly")
+        check_sandbox(work, service)
 
         program = os.path.join(prefix, bindir, "kestrama32")
         command = unit_exec_start(service, "kestrama32@harbour.service")
@@ -288,6 +473,9 @@ def check_systemd(cmake, build, samples, bindir, mandir):
         check(service_reports == reports(program, log, base, options="5110;.",
                                          env=dict(os.environ, HOME=home)),
               "the service's reports differ from those of a run with the default settings")
+
+        if not instrumented(build):
+            check_run_in_filter(command, service, work, home, log, base)
 
         # Then the program replaced by one that writes down its arguments.
         argv_file = os.path.join(work, "argv.json")
