@@ -156,6 +156,8 @@ std::string BuildCommandLinePreview(const ReportSettings& s) {
     if (!s.MetricsFile.empty()) {
         line += ' ';
         line += PathSwitch("/METRICS:", "METRICS", s.MetricsFile, notes);
+        if (s.MetricsFullname)
+            line += ",FULLNAME";
         if (s.MetricsMailboxes != kDefaultMetricsMailboxes)
             notes.Add("METRICSMAILBOXES", "cannot be passed (" +
                                               std::to_string(kDefaultMetricsMailboxes) +
