@@ -257,9 +257,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
                 file = std::string(TrimBlanks(file.substr(0, file.size() - kFullnamePart.size())));
             }
             if (file.empty())
-                throw KestramaError(ErrorKind::Conversion,
-                                    std::string(kMetricsSwitch) +
-                                        " needs a file: /METRICS:<file>[,FULLNAME]");
+                throw KestramaError(
+                    ErrorKind::Conversion,
+                    std::string(kMetricsSwitch) + " needs a file: /METRICS:<file>[,FULLNAME]");
             CheckPathLength(kMetricsSwitch, params[i], file, false);
             settings.MetricsFile = file;
         } else {

@@ -190,9 +190,7 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
         [&](RunContext& job) { StageCsvReport(job, data, csv); },
         [&](RunContext& job) { StageMhtMailboxReport(job, data, mht); }};
     if (metrics)
-        jobs.push_back([&](RunContext&) {
-            figures = MetricsOfTable(data.table, data.summary);
-        });
+        jobs.push_back([&](RunContext&) { figures = MetricsOfTable(data.table, data.summary); });
     RunJobsInOrder(ctx, jobs);
     csv.TakeFrom(mht);
     // A stop asked for up to here leaves every earlier file and record as it was.

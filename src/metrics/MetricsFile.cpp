@@ -378,7 +378,8 @@ std::string FailedRunText(std::string_view previous, double endedAt,
         const std::size_t valueAt = line.rfind(' ');
         if ((success || IsSeries(line, kRunEnd)) && valueAt != std::string_view::npos) {
             if (success) {
-                std::string_view labelText = line.substr(kSuccess.size(), valueAt - kSuccess.size());
+                std::string_view labelText =
+                    line.substr(kSuccess.size(), valueAt - kSuccess.size());
                 if (labelText.size() >= 2 && labelText.front() == '{' && labelText.back() == '}')
                     poLabels = std::string(labelText.substr(1, labelText.size() - 2));
                 else

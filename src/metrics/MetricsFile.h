@@ -103,8 +103,7 @@ FailedRunLabels FailedRunLabelsOf(const std::string& metricsPath, const std::str
 // line kept, so that the last good figures and the last success stay. A previous text without
 // a success series gives a file of the run's end, the build and the success alone, labelled
 // with `labels`.
-std::string FailedRunText(std::string_view previous, double endedAt,
-                          const FailedRunLabels& labels);
+std::string FailedRunText(std::string_view previous, double endedAt, const FailedRunLabels& labels);
 
 // Writes `text` to a temporary file beside `path` and hands it to `pending` to take its name.
 // Raises the input/output error naming `path`.

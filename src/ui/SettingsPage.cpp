@@ -239,8 +239,7 @@ void SettingsPage::ConnectHandlers() {
          {EditSettingsTOP, EditSettingsValueEdit, EditMetricsMailboxesEdit, EditAlertDaysEdit})
         connect(box, &QLineEdit::textChanged, this, [this, box] { NumberBoxChange(box); });
     connect(CheckBoxKeepHistory, &QCheckBox::clicked, this, [this] { MarkSettingsChanged(); });
-    connect(CheckBoxMetricsFullname, &QCheckBox::clicked, this,
-            [this] { MarkSettingsChanged(); });
+    connect(CheckBoxMetricsFullname, &QCheckBox::clicked, this, [this] { MarkSettingsChanged(); });
     connect(EditHistoryFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(EditMetricsFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(EditAlertAddressesEdit, &QLineEdit::textEdited, this,

@@ -296,8 +296,7 @@ TEST(MetricsFile, WholeText) {
         po +
         ",user=\"DSMITH\"} 1770602400\n"
         "kestrama32_mailbox_limit_reached_timestamp_seconds{" +
-        po +
-        ",user=\"NEAR\"} 1770732000\n";
+        po + ",user=\"NEAR\"} 1770732000\n";
     EXPECT_EQ(MetricsText(m), expected);
 
     // The full name only when asked for, escaped.
@@ -457,8 +456,8 @@ TEST(MetricsFile, LastSuccessIsReadBack) {
 TEST(MetricsFile, FolderIsChecked) {
     TempDir dir;
     std::filesystem::create_directory(dir / "locked");
-    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     WriteFile(dir / "file", "");
     struct Case {
         std::string path, where;  // empty `where`: no error
