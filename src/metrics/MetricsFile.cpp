@@ -329,6 +329,22 @@ bool IsOfFamily(std::string_view line, std::string_view name) {
     return IsSeries(line, name);
 }
 
+// A build information sample with this program's version. The version is the last label this
+// program writes, so the last `version="` of the line starts it; a line without one stays.
+std::string WithThisVersion(std::string_view line) {
+    constexpr std::string_view kVersion = "version=\"";
+    const std::size_t at = line.rfind(kVersion);
+    if (at == std::string_view::npos || (line[at - 1] != ',' && line[at - 1] != '{'))
+        return std::string(line);
+    std::size_t close = at + kVersion.size();
+    while (close < line.size() && line[close] != '"')
+        close += line[close] == '\\' ? 2 : 1;
+    if (close >= line.size())
+        return std::string(line);
+    return std::string(line.substr(0, at + kVersion.size())) + EscapeLabelValue(kProgramVersion) +
+           std::string(line.substr(close));
+}
+
 }  // namespace
 
 std::optional<double> LastSuccessOf(std::string_view text) {
@@ -364,16 +380,23 @@ FailedRunLabels FailedRunLabelsOf(const std::string& metricsPath, const std::str
 std::string FailedRunText(std::string_view previous, double endedAt,
                           const FailedRunLabels& labels) {
     std::string out;
-    // The labels of the success series, as the build information's go.
+    // The labels of the success series, as the build information's go when the last file has
+    // none.
     std::optional<std::string> poLabels;
+    bool hadBuildInfo = false;
     // Each sample line of the two series gets its new value; its name and labels stay. The
-    // build information is this program's, given after the rest.
+    // build information becomes this program's, in its place.
     while (!previous.empty()) {
         const std::size_t end = previous.find('\n');
         std::string_view line = previous.substr(0, end);
         previous.remove_prefix(end == std::string_view::npos ? previous.size() : end + 1);
-        if (IsOfFamily(line, kBuildInfo) || IsOfFamily(line, kSecondsToLimit))
+        if (IsOfFamily(line, kSecondsToLimit))
             continue;
+        if (IsSeries(line, kBuildInfo)) {
+            hadBuildInfo = true;
+            out.append(WithThisVersion(line)).push_back('\n');
+            continue;
+        }
         const bool success = IsSeries(line, kSuccess);
         const std::size_t valueAt = line.rfind(' ');
         if ((success || IsSeries(line, kRunEnd)) && valueAt != std::string_view::npos) {
@@ -392,7 +415,8 @@ std::string FailedRunText(std::string_view previous, double endedAt,
         out.push_back('\n');
     }
     if (poLabels) {
-        BuildInfo(out, *poLabels);
+        if (!hadBuildInfo)
+            BuildInfo(out, *poLabels);
         return out;
     }
     out.clear();

@@ -352,12 +352,6 @@ TEST(MetricsFile, FailedRunKeepsTheLastFigures) {
             "kestrama32_run_success{po=\"Harbour\",po_path=\"P\"} 0\n");
     replace("kestrama32_run_end_timestamp_seconds{po=\"Harbour\",po_path=\"P\"} 100\n",
             "kestrama32_run_end_timestamp_seconds{po=\"Harbour\",po_path=\"P\"} 250.5\n");
-    // The build information moves to the end: it is the failed run's program's.
-    const std::size_t build = expected.find("# HELP kestrama32_build_info");
-    const std::size_t buildEnd = expected.find("# HELP", build + 1);
-    const std::string buildLines = expected.substr(build, buildEnd - build);
-    expected.erase(build, buildEnd - build);
-    expected += buildLines;
     EXPECT_EQ(failed, expected);
     EXPECT_NE(failed.find("kestrama32_last_success_timestamp_seconds{po=\"Harbour\",po_path=\"P\"} "
                           "100\n"),
@@ -365,24 +359,36 @@ TEST(MetricsFile, FailedRunKeepsTheLastFigures) {
     // Failing again changes nothing but the time.
     EXPECT_EQ(FailedRunText(failed, 250.5, labels), failed);
 
-    // A file of an earlier version: its build is replaced, its time-to-limit series (which
-    // went stale as the log aged) dropped.
-    const std::string earlier =
+    // A file of an earlier version: its build becomes this program's, in its place or after
+    // the rest, and its time-to-limit series (which went stale as the log aged) is dropped.
+    const std::string success =
         "# HELP kestrama32_run_success 1 when the run succeeded.\n"
         "# TYPE kestrama32_run_success gauge\n"
-        "kestrama32_run_success{po=\"H\"} 1\n"
+        "kestrama32_run_success{po=\"H\"} 1\n";
+    const std::string secondsToLimit =
         "# HELP kestrama32_mailbox_seconds_to_limit Time until a mailbox reaches its limit.\n"
         "# TYPE kestrama32_mailbox_seconds_to_limit gauge\n"
-        "kestrama32_mailbox_seconds_to_limit{po=\"H\",user=\"A\"} 86400\n"
-        "kestrama32_build_info{po=\"H\",version=\"0.0.1\"} 1\n";
-    EXPECT_EQ(FailedRunText(earlier, 3, labels),
-              "# HELP kestrama32_run_success 1 when the run succeeded.\n"
-              "# TYPE kestrama32_run_success gauge\n"
-              "kestrama32_run_success{po=\"H\"} 0\n"
-              "# HELP kestrama32_build_info The version of the program that wrote the file.\n"
-              "# TYPE kestrama32_build_info gauge\n"
-              "kestrama32_build_info{po=\"H\",version=\"" +
-                  std::string(kProgramVersion) + "\"} 1\n");
+        "kestrama32_mailbox_seconds_to_limit{po=\"H\",user=\"A\"} 86400\n";
+    const std::string failedSuccess =
+        "# HELP kestrama32_run_success 1 when the run succeeded.\n"
+        "# TYPE kestrama32_run_success gauge\n"
+        "kestrama32_run_success{po=\"H\"} 0\n";
+    const std::string version = std::string(kProgramVersion);
+    const std::pair<std::string, std::string> earlier[] = {
+        {"kestrama32_build_info{po=\"H\",version=\"0.0.1\"} 1\n" + success + secondsToLimit,
+         "kestrama32_build_info{po=\"H\",version=\"" + version + "\"} 1\n" + failedSuccess},
+        {"kestrama32_build_info{po=\"a,version=\\\"b\",version=\"0.0.1\"} 1\n" + success,
+         "kestrama32_build_info{po=\"a,version=\\\"b\",version=\"" + version + "\"} 1\n" +
+             failedSuccess},
+        {success + secondsToLimit,
+         failedSuccess +
+             "# HELP kestrama32_build_info The version of the program that wrote the file.\n"
+             "# TYPE kestrama32_build_info gauge\n"
+             "kestrama32_build_info{po=\"H\",version=\"" +
+             version + "\"} 1\n"},
+    };
+    for (const auto& [previous, text] : earlier)
+        EXPECT_EQ(FailedRunText(previous, 3, labels), text) << previous;
 
     // No usable last file: the run's end, the build and the success alone, named after the
     // metrics file and the log, never with an empty post office.
