@@ -122,7 +122,10 @@ void MarkAlertFailed(RunContext& ctx, const MetricsTarget& metrics, RunMetrics& 
         StageMetricsFile(metrics.path, MetricsText(figures), pending);
         CommitRun(pending, {basePath, metrics.path});
     } catch (const KestramaError& e) {
-        AddProgressLine(ctx, std::string("Metrics file not written: ") + e.what());
+        const std::string line = std::string("Metrics file not written: ") + e.what();
+        AddProgressLine(ctx, line);
+        if (ctx.notice)
+            ctx.notice(line);
     }
 }
 

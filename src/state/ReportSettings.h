@@ -42,7 +42,8 @@ struct ReportSettings {
     std::string HistoryFile;
     // The run's figures for a metrics collector, replaced by every run; empty: none written.
     std::string MetricsFile;
-    // At most this many mailboxes (red, amber, or near their limit) are listed in it.
+    // At most this many mailboxes near their limit are listed in it, besides every mailbox in
+    // red or amber.
     std::uint32_t MetricsMailboxes = kDefaultMetricsMailboxes;
     // Whether the listed mailboxes carry their full name as a label: personal data, so off
     // unless asked for.

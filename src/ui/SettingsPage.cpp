@@ -147,8 +147,8 @@ void SettingsPage::CreateControls() {
                   "by every run; empty for none");
     captionedEdit(EditMetricsMailboxes, EditMetricsMailboxesEdit, "EditMetricsMailboxes",
                   "Metrics mailboxes",
-                  "At most this many mailboxes in red or amber or near their limit are listed in "
-                  "the metrics file");
+                  "At most this many mailboxes near their limit are listed in the metrics file, "
+                  "besides every mailbox in red or amber");
     EditMetricsFullname = CaptionBox(page, "EditMetricsFullname", tr("Metrics full names"));
     CheckBoxMetricsFullname = Named<QCheckBox>(page, "CheckBoxMetricsFullname");
     CheckBoxMetricsFullname->resize(CheckBoxMetricsFullname->width(), 23);

@@ -62,7 +62,10 @@ TEST(CommandLinePreviewTest, TextForTheUsualSettings) {
              s.MetricsFile = "po1.prom";
              s.MetricsFullname = true;
          },
-         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1.prom",FULLNAME)"},
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1.prom,FULLNAME")"},
+        {"a metrics file whose name ends as the full-name part",
+         [](ReportSettings& s) { s.MetricsFile = "po1,fullName"; },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1,fullName" # not as set here: METRICS cannot be passed exactly (it ends in ,FULLNAME))"},
         {"a metrics count without a file", [](ReportSettings& s) { s.MetricsMailboxes = 20; },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111)"},
         {"comma as decimal separator", [](ReportSettings& s) { s.DECSeperator = ","; },

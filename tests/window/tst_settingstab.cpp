@@ -270,7 +270,7 @@ class SettingsTabTest : public QObject {
             Click(Child<QPushButton>(f, "ButtonApply"));
             QCOMPARE(Child<QLineEdit>(f, "EditCMDLine")->text(),
                      kDefaultPreview + kHistorySwitch +
-                         " /METRICS:\"/srv/node exporter/po1.prom\",FULLNAME");
+                         " /METRICS:\"/srv/node exporter/po1.prom,FULLNAME\"");
             Retype(Child<QLineEdit>(f, "EditMetricsMailboxesEdit"), "20");
             Click(Child<QPushButton>(f, "ButtonSaveSettings"));
             QVERIFY(Child<QLineEdit>(f, "EditCMDLine")
