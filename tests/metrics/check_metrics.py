@@ -193,15 +193,16 @@ def check_fullname(kestrama, logs):
 def check_folder(kestrama, logs):
     """A metrics folder the run cannot write into: one line naming it, and nothing written."""
     with tempfile.TemporaryDirectory() as out:
+        os.chmod(out, 0o755)
         locked = os.path.join(out, "locked")
         os.mkdir(locked, 0o555)
-        cases = [os.path.join(out, "missing")]
-        if os.geteuid() != 0:
-            cases.append(locked)
-        for folder in cases:
-            r = subprocess.run([kestrama, "/IN:" + os.path.join(logs, "harbour-1.log"),
-                                "/OUT:" + os.path.join(out, "harbour"), "/OPTIONS:5130;.",
-                                "/METRICS:" + os.path.join(folder, "harbour.prom")],
+        # Root may write anywhere: the locked folder is then tried by another user.
+        other = ["runuser", "-u", "nobody", "--"] if os.geteuid() == 0 else []
+        for runner, folder in (([], os.path.join(out, "missing")), (other, locked)):
+            r = subprocess.run(runner + [kestrama, "/IN:" + os.path.join(logs, "harbour-1.log"),
+                                         "/OUT:" + os.path.join(out, "harbour"),
+                                         "/OPTIONS:5130;.",
+                                         "/METRICS:" + os.path.join(folder, "harbour.prom")],
                                capture_output=True, text=True)
             assert r.returncode != 0, r
             lines = r.stderr.strip().splitlines()
