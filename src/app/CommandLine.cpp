@@ -141,6 +141,7 @@ namespace {
 constexpr std::string_view kHistorySwitch = "/HISTORY:";
 constexpr std::string_view kMetricsSwitch = "/METRICS:";
 constexpr std::string_view kAlertSwitch = "/ALERT:";
+constexpr std::string_view kFullnamePart = ",FULLNAME";
 constexpr std::string_view kTrailingSwitches[] = {kHistorySwitch, kMetricsSwitch, kAlertSwitch};
 
 bool StartsWithSwitch(std::string_view param, std::string_view key) {
@@ -235,6 +236,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
     const std::size_t switches = TrailingSwitchCount(params);
     bool seen[std::size(kTrailingSwitches)] = {};
     std::optional<AlertSwitch> alert;
+    bool metricsFullname = false;
     for (std::size_t i = n - switches; i < n; ++i) {
         const std::size_t k = *TrailingSwitchOf(params[i]);
         const std::string_view key = kTrailingSwitches[k];
@@ -246,10 +248,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
             settings.KeepHistory = true;
             settings.HistoryFile = KeyedValue(params[i], kHistorySwitch);
         } else if (key == kMetricsSwitch) {
-            const std::string file = KeyedValue(params[i], kMetricsSwitch);
+            std::string file = KeyedValue(params[i], kMetricsSwitch);
+            // A last ",FULLNAME" puts the mailboxes' full names into the file as well.
+            if (file.size() >= kFullnamePart.size() &&
+                UpperCaseText(std::string_view(file).substr(file.size() - kFullnamePart.size()))
+                        .view() == kFullnamePart) {
+                metricsFullname = true;
+                file = std::string(TrimBlanks(file.substr(0, file.size() - kFullnamePart.size())));
+            }
             if (file.empty())
-                throw KestramaError(ErrorKind::Conversion,
-                                    std::string(kMetricsSwitch) + " needs a file: /METRICS:<file>");
+                throw KestramaError(
+                    ErrorKind::Conversion,
+                    std::string(kMetricsSwitch) + " needs a file: /METRICS:<file>[,FULLNAME]");
             CheckPathLength(kMetricsSwitch, params[i], file, false);
             settings.MetricsFile = file;
         } else {
@@ -283,6 +293,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
     if (n == 5)
         ReadTop(settings, params[4]);
     // After the options, which set every other setting to its default.
+    settings.MetricsFullname = metricsFullname;
     if (alert) {
         settings.AlertAddresses = JoinAlertAddresses(alert->addresses);
         settings.AlertDays = alert->daysGiven ? alert->days : kDefaultAlertDays;

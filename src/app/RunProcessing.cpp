@@ -65,7 +65,8 @@ void FormReportPaths(const std::string& base, RunSummary& sum) {
 // The metrics file of a run that asks for one: where it goes and when the run started.
 struct MetricsTarget {
     const std::string& path;
-    std::uint32_t maxListed;
+    std::uint32_t maxNearLimit;
+    bool fullname;
     std::chrono::steady_clock::time_point started;
 };
 
@@ -101,11 +102,31 @@ void StageMetrics(const MetricsTarget* metrics, std::optional<RunMetrics>& figur
     if (!metrics)
         return;
     if (history)
-        AddReachingLimit(*figures, history->ReachingLimit(), metrics->maxListed);
+        AddReachingLimit(*figures, history->ReachingLimit(), metrics->maxNearLimit);
+    figures->withFullname = metrics->fullname;
+    figures->previousSuccess = PreviousLastSuccess(metrics->path);
     figures->endedAt = SecondsNow();
     figures->durationSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - metrics->started).count();
     StageMetricsFile(metrics->path, MetricsText(*figures), pending);
+}
+
+// A run whose alert could not be sent is no success: its metrics file is written again with the
+// success series 0 and the last success before it, the run's figures kept. A file that cannot
+// be written is said; the run's own outcome stands.
+void MarkAlertFailed(RunContext& ctx, const MetricsTarget& metrics, RunMetrics& figures,
+                     const std::string& basePath) {
+    figures.success = false;
+    try {
+        PendingFiles pending;
+        StageMetricsFile(metrics.path, MetricsText(figures), pending);
+        CommitRun(pending, {basePath, metrics.path});
+    } catch (const KestramaError& e) {
+        const std::string line = std::string("Metrics file not written: ") + e.what();
+        AddProgressLine(ctx, line);
+        if (ctx.notice)
+            ctx.notice(line);
+    }
 }
 
 // Sends the alert of a committed run when it names any mailbox, the trend page just written
@@ -176,9 +197,7 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
         [&](RunContext& job) { StageCsvReport(job, data, csv); },
         [&](RunContext& job) { StageMhtMailboxReport(job, data, mht); }};
     if (metrics)
-        jobs.push_back([&](RunContext&) {
-            figures = MetricsOfTable(data.table, data.summary, metrics->maxListed);
-        });
+        jobs.push_back([&](RunContext&) { figures = MetricsOfTable(data.table, data.summary); });
     RunJobsInOrder(ctx, jobs);
     csv.TakeFrom(mht);
     // A stop asked for up to here leaves every earlier file and record as it was.
@@ -216,7 +235,10 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     AddProgressLine(ctx, "Trend reports written: " + trendFiles);
     if (!extras.alert)
         return {};
-    return SendAlert(ctx, *extras.alert, *named, *recording, basePath);
+    const std::string problem = SendAlert(ctx, *extras.alert, *named, *recording, basePath);
+    if (!problem.empty() && metrics)
+        MarkAlertFailed(ctx, *metrics, *figures, basePath);
+    return problem;
 }
 
 void SayRecovered(RunContext& ctx, const std::string& line) {
@@ -336,7 +358,8 @@ void RunMailboxBranch(RunContext& ctx, const RunRequest& request, const KeywordT
     ComputeTotals(ctx, table, sum, sizes);
     AddProgressLine(ctx, "Done processing");
     const std::uint32_t top = SelectAboveValue(ctx, table, settings, result.topCount);
-    const MetricsTarget metrics{settings.MetricsFile, settings.MetricsMailboxes, started};
+    const MetricsTarget metrics{settings.MetricsFile, settings.MetricsMailboxes,
+                                settings.MetricsFullname, started};
     RunExtras extras{store.get(), request.inputPath, request.history.location,
                      settings.MetricsFile.empty() ? nullptr : &metrics, alert ? &*alert : nullptr};
     result.alertProblem = WriteMailboxReports(
@@ -440,9 +463,11 @@ void SayToUser(RunContext& ctx, const std::string& line) {
 
 // A run that asked for a metrics file and wrote no mailbox figures marks the file failed, the
 // last good figures kept. A file that cannot be written is said; the run's own outcome stands.
-void MarkMetricsFailed(RunContext& ctx, const std::string& path, const std::string& basePath) {
+void MarkMetricsFailed(RunContext& ctx, const RunRequest& request) {
+    const std::string& path = request.settings.MetricsFile;
     try {
-        WriteFailedRunMetrics(path, SecondsNow(), basePath);
+        WriteFailedRunMetrics(path, SecondsNow(), FailedRunLabelsOf(path, request.inputPath),
+                              request.basePath);
     } catch (const KestramaError& e) {
         SayToUser(ctx, std::string("Metrics file not written: ") + e.what());
     }
@@ -488,6 +513,9 @@ RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
     const std::string& metrics = request.settings.MetricsFile;
     if (metrics.empty())
         return RunLog(request, ctx);
+    // A folder the file cannot be written into fails the run before the log is read, and
+    // leaves no failed run's file to write.
+    CheckMetricsFolder(metrics);
     RunResult result;
     try {
         result = RunLog(request, ctx);
@@ -499,11 +527,11 @@ RunResult RunProcessing(const RunRequest& request, RunContext& ctx) {
         // wait for the history): the metrics file, one of their files, neither.
         throw;
     } catch (...) {
-        MarkMetricsFailed(ctx, metrics, request.basePath);
+        MarkMetricsFailed(ctx, request);
         throw;
     }
     if (result.outcome == RunOutcome::NoStatistics)
-        MarkMetricsFailed(ctx, metrics, request.basePath);
+        MarkMetricsFailed(ctx, request);
     else if (!result.mailboxRun)
         SayToUser(ctx, "The log holds no mailbox statistics; the metrics file is left as it was: " +
                            metrics);

@@ -1,5 +1,6 @@
 #include "settings/CommandLinePreview.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -155,7 +156,18 @@ std::string BuildCommandLinePreview(const ReportSettings& s) {
             " /HISTORY:" + (s.HistoryFile.empty() ? std::string() : DoubleQuoted(s.HistoryFile));
     if (!s.MetricsFile.empty()) {
         line += ' ';
-        line += PathSwitch("/METRICS:", "METRICS", s.MetricsFile, notes);
+        // The full-name part ends the switch's value and counts toward its length; a file
+        // whose name ends as that part would be read as the part.
+        constexpr std::string_view kFullname = ",FULLNAME";
+        const std::string& file = s.MetricsFile;
+        const bool endsAsPart =
+            file.size() >= kFullname.size() &&
+            std::equal(kFullname.begin(), kFullname.end(), file.end() - kFullname.size(),
+                       [](char a, char b) { return a == (b >= 'a' && b <= 'z' ? b - 32 : b); });
+        if (endsAsPart && !s.MetricsFullname)
+            notes.Add("METRICS", "cannot be passed exactly (it ends in ,FULLNAME)");
+        line += PathSwitch("/METRICS:", "METRICS",
+                           s.MetricsFullname ? file + std::string(kFullname) : file, notes);
         if (s.MetricsMailboxes != kDefaultMetricsMailboxes)
             notes.Add("METRICSMAILBOXES", "cannot be passed (" +
                                               std::to_string(kDefaultMetricsMailboxes) +

@@ -105,6 +105,9 @@ void ReadAllSettings(ReportSettings& s, RunContext& ctx) {
     s.MetricsMailboxes = ReadSettingValue("METRICSMAILBOXES").empty()
                              ? kDefaultMetricsMailboxes
                              : ReadCount("METRICSMAILBOXES");
+    // Off unless saved on (settings saved before it existed have none).
+    s.MetricsFullname = false;
+    ReadFlag("METRICSFULLNAME", s.MetricsFullname);
     s.AlertAddresses = ReadSettingValue("ALERT");
     s.AlertDays =
         ReadSettingValue("ALERTDAYS").empty() ? kDefaultAlertDays : ReadCount("ALERTDAYS");
@@ -133,6 +136,7 @@ void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
     WriteSettingValue("HISTORYFILE", s.HistoryFile);
     WriteSettingValue("METRICSFILE", s.MetricsFile);
     WriteSettingValue("METRICSMAILBOXES", std::to_string(s.MetricsMailboxes));
+    WriteFlag("METRICSFULLNAME", s.MetricsFullname);
     WriteSettingValue("ALERT", s.AlertAddresses);
     WriteSettingValue("ALERTDAYS", std::to_string(s.AlertDays));
 }

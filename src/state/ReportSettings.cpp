@@ -20,6 +20,7 @@ void SetDefaultSettings(ReportSettings& s) {
     s.TOP = 0;
     s.TOPVALUE = 0;
     s.MetricsMailboxes = kDefaultMetricsMailboxes;
+    s.MetricsFullname = false;
     s.AlertDays = kDefaultAlertDays;
 }
 

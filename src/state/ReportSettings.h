@@ -42,8 +42,12 @@ struct ReportSettings {
     std::string HistoryFile;
     // The run's figures for a metrics collector, replaced by every run; empty: none written.
     std::string MetricsFile;
-    // At most this many mailboxes (red, amber, or near their limit) are listed in it.
+    // At most this many mailboxes near their limit are listed in it, besides every mailbox in
+    // red or amber.
     std::uint32_t MetricsMailboxes = kDefaultMetricsMailboxes;
+    // Whether the listed mailboxes carry their full name as a label: personal data, so off
+    // unless asked for.
+    bool MetricsFullname = false;
     // Where an alert e-mail goes after a run that recorded history: addresses separated by
     // commas; empty: no alert.
     std::string AlertAddresses;

@@ -147,8 +147,14 @@ void SettingsPage::CreateControls() {
                   "by every run; empty for none");
     captionedEdit(EditMetricsMailboxes, EditMetricsMailboxesEdit, "EditMetricsMailboxes",
                   "Metrics mailboxes",
-                  "At most this many mailboxes in red or amber or near their limit are listed in "
-                  "the metrics file");
+                  "At most this many mailboxes near their limit are listed in the metrics file, "
+                  "besides every mailbox in red or amber");
+    EditMetricsFullname = CaptionBox(page, "EditMetricsFullname", tr("Metrics full names"));
+    CheckBoxMetricsFullname = Named<QCheckBox>(page, "CheckBoxMetricsFullname");
+    CheckBoxMetricsFullname->resize(CheckBoxMetricsFullname->width(), 23);
+    CheckBoxMetricsFullname->setToolTip(
+        tr("Label the mailboxes in the metrics file with their full names as well as their "
+           "usernames; full names are personal data that the metrics collector then keeps"));
     captionedEdit(EditAlertAddresses, EditAlertAddressesEdit, "EditAlertAddresses",
                   "Alert e-mail to",
                   "After a run recorded in the history, an e-mail to these addresses (separated "
@@ -233,6 +239,7 @@ void SettingsPage::ConnectHandlers() {
          {EditSettingsTOP, EditSettingsValueEdit, EditMetricsMailboxesEdit, EditAlertDaysEdit})
         connect(box, &QLineEdit::textChanged, this, [this, box] { NumberBoxChange(box); });
     connect(CheckBoxKeepHistory, &QCheckBox::clicked, this, [this] { MarkSettingsChanged(); });
+    connect(CheckBoxMetricsFullname, &QCheckBox::clicked, this, [this] { MarkSettingsChanged(); });
     connect(EditHistoryFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(EditMetricsFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(EditAlertAddressesEdit, &QLineEdit::textEdited, this,
@@ -305,6 +312,7 @@ void SettingsPage::SettingsToControls() {
     EditHistoryFileEdit->setText(QString::fromStdString(s.HistoryFile));
     EditMetricsFileEdit->setText(QString::fromStdString(s.MetricsFile));
     EditMetricsMailboxesEdit->setText(QString::number(s.MetricsMailboxes));
+    CheckBoxMetricsFullname->setChecked(s.MetricsFullname);
     EditAlertAddressesEdit->setText(QString::fromStdString(s.AlertAddresses));
     EditAlertDaysEdit->setText(QString::number(s.AlertDays));
     UpdatingControls = false;
@@ -395,6 +403,7 @@ bool SettingsPage::ControlsToSettings() {
     value = 0;
     s.MetricsMailboxes =
         NumberBoxValue(EditMetricsMailboxesEdit->text(), value) ? value : kDefaultMetricsMailboxes;
+    s.MetricsFullname = CheckBoxMetricsFullname->isChecked();
     s.AlertAddresses = alertAddresses;
     s.AlertDays = alertDays;
     return true;
@@ -498,6 +507,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
         {EditHistoryFile, EditHistoryFileEdit},
         {EditMetricsFile, EditMetricsFileEdit},
         {EditMetricsMailboxes, EditMetricsMailboxesEdit},
+        {EditMetricsFullname, CheckBoxMetricsFullname},
         {EditAlertAddresses, EditAlertAddressesEdit},
         {EditAlertDays, EditAlertDaysEdit},
     };
@@ -517,6 +527,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
     SettingsRows->resize(tabWidth - 2 * M - scrollBar, std::max(rowsHeight, roomAbove));
     // The check box is as wide as its box (a click beside it would not reach it).
     CheckBoxKeepHistory->resize(20, CheckBoxKeepHistory->height());
+    CheckBoxMetricsFullname->resize(20, CheckBoxMetricsFullname->height());
     // The store file's box reaches towards the column block, so that a path (the default one
     // shown in it included) reads whole on a wider window; it is narrower by its browse button.
     const int historyWidth = std::max(W, tabWidth / 2 - M - EditHistoryFileEdit->x()) - H;

@@ -74,6 +74,9 @@ class SettingsPage : public QFrame {
     // The metrics file (empty: none) and how many mailboxes it lists.
     QLineEdit *EditMetricsFile, *EditMetricsFileEdit, *EditMetricsMailboxes,
         *EditMetricsMailboxesEdit;
+    // Whether the metrics file labels the mailboxes with their full names.
+    QLineEdit* EditMetricsFullname;
+    QCheckBox* CheckBoxMetricsFullname;
     QLineEdit *EditAlertAddresses, *EditAlertAddressesEdit, *EditAlertDays, *EditAlertDaysEdit;
     // The rows and the column block, which scroll when the tab is too low for them; the command
     // line and the buttons stay below.

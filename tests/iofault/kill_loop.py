@@ -29,7 +29,7 @@ KESTRAMA32, SHIM, SAMPLES = sys.argv[1:4]
 REPORTS = ("po1.csv", "po1.mht", "po1-trends.html", "po1-trends.csv")
 # The metrics file's series that change from run to run (times) or with a failed run.
 VARYING = ("kestrama32_run_end_timestamp_seconds", "kestrama32_run_duration_seconds",
-           "kestrama32_run_success")
+           "kestrama32_run_success", "kestrama32_last_success_timestamp_seconds")
 failures = []
 
 

@@ -57,6 +57,15 @@ TEST(CommandLinePreviewTest, TextForTheUsualSettings) {
              s.MetricsMailboxes = 20;
          },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1.prom" # not as set here: METRICSMAILBOXES cannot be passed (100 in a batch run))"},
+        {"metrics with the full names",
+         [](ReportSettings& s) {
+             s.MetricsFile = "po1.prom";
+             s.MetricsFullname = true;
+         },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1.prom,FULLNAME")"},
+        {"a metrics file whose name ends as the full-name part",
+         [](ReportSettings& s) { s.MetricsFile = "po1,fullName"; },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1,fullName" # not as set here: METRICS cannot be passed exactly (it ends in ,FULLNAME))"},
         {"a metrics count without a file", [](ReportSettings& s) { s.MetricsMailboxes = 20; },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111)"},
         {"comma as decimal separator", [](ReportSettings& s) { s.DECSeperator = ","; },

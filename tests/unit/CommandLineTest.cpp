@@ -391,12 +391,22 @@ TEST(CommandLine, HistoryAndMetricsSwitchesInEitherOrder) {
         std::vector<std::string> last;
         bool keepHistory;
         std::string history, metrics;
+        bool fullname = false;
     };
     const Case cases[] = {
         {{"/METRICS:/var/lib/textfile/po1.prom"}, false, "", "/var/lib/textfile/po1.prom"},
         {{"/metrics: po 1.prom "}, false, "", "po 1.prom"},
         {{"/HISTORY:h.sqlite", "/METRICS:m.prom"}, true, "h.sqlite", "m.prom"},
         {{"/METRICS:m.prom", "/HISTORY:"}, true, "", "m.prom"},
+        // A last ",FULLNAME", in any case, asks for the full names; a comma elsewhere is the
+        // file's.
+        {{"/METRICS:/var/lib/textfile/po1.prom,FULLNAME"},
+         false,
+         "",
+         "/var/lib/textfile/po1.prom",
+         true},
+        {{"/HISTORY:h", "/metrics:a,b.prom ,fullname"}, true, "h", "a,b.prom", true},
+        {{"/METRICS:a,fullname.prom"}, false, "", "a,fullname.prom"},
     };
     for (const Case& c : cases) {
         for (const std::vector<std::string>& lead :
@@ -413,6 +423,7 @@ TEST(CommandLine, HistoryAndMetricsSwitchesInEitherOrder) {
             EXPECT_EQ(s.HistoryFile, c.history) << c.last.front();
             EXPECT_EQ(s.MetricsFile, c.metrics) << c.last.front();
             EXPECT_EQ(s.MetricsMailboxes, kDefaultMetricsMailboxes);
+            EXPECT_EQ(s.MetricsFullname, c.fullname) << c.last.front();
             EXPECT_EQ(s.TOP, lead.size() == 5 ? 3u : 0u);
         }
     }
@@ -437,8 +448,10 @@ TEST(CommandLine, BadMetricsSwitchesAreCommandLineErrors) {
         params.insert(params.end(), last.begin(), last.end());
         return params;
     };
-    EXPECT_EQ(ConversionMessage(with({"/METRICS:"})), "/METRICS: needs a file: /METRICS:<file>");
-    EXPECT_EQ(ConversionMessage(with({"/METRICS:  "})), "/METRICS: needs a file: /METRICS:<file>");
+    for (const char* empty : {"/METRICS:", "/METRICS:  ", "/METRICS:,FULLNAME"})
+        EXPECT_EQ(ConversionMessage(with({empty})),
+                  "/METRICS: needs a file: /METRICS:<file>[,FULLNAME]")
+            << empty;
     EXPECT_EQ(ConversionMessage(with({"/METRICS:a", "/metrics:b"})),
               "/METRICS: is given twice; give it once");
     EXPECT_EQ(ConversionMessage(with({"/HISTORY:a", "/HISTORY:b"})),

@@ -67,7 +67,7 @@ TEST(MetricsFile, AFailedRunReadsOnlyItsOwnPreviousFile) {
             fs::create_symlink(secret, path);
         else
             fs::copy_file(secret, path);
-        WriteFailedRunMetrics(path, 9, dir / "po");
+        WriteFailedRunMetrics(path, 9, {"po", "po.log"}, dir / "po");
         const std::string text = ReadFile(path);
         EXPECT_FALSE(fs::is_symlink(path));
         EXPECT_EQ(text.find("secret_value 1") != std::string::npos, c.keeps) << text;

@@ -27,6 +27,7 @@ inline void ExpectSameSettings(const ReportSettings& a, const ReportSettings& b)
     EXPECT_EQ(a.HistoryFile, b.HistoryFile);
     EXPECT_EQ(a.MetricsFile, b.MetricsFile);
     EXPECT_EQ(a.MetricsMailboxes, b.MetricsMailboxes);
+    EXPECT_EQ(a.MetricsFullname, b.MetricsFullname);
     EXPECT_EQ(a.AlertAddresses, b.AlertAddresses);
     EXPECT_EQ(a.AlertDays, b.AlertDays);
 }

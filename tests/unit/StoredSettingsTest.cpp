@@ -21,16 +21,15 @@ using namespace k32::test;
 namespace {
 
 const char* const kValueNames[] = {
-    "Sort",         "SortDir",      "DebugMode",    "CSVSeperator", "DECSeperator",
-    "IN",           "OUT",          "CSVHeader",    "Version",      "ENABLEHTML01",
-    "ENABLEHTML02", "ENABLEHTML03", "ENABLEHTML04", "ENABLEHTML05", "ENABLEHTML06",
-    "ENABLEHTML07", "ENABLEHTML08", "ENABLEHTML09", "ENABLEHTML10", "ENABLECSV01",
-    "ENABLECSV02",  "ENABLECSV03",  "ENABLECSV04",  "ENABLECSV05",  "ENABLECSV06",
-    "ENABLECSV07",  "ENABLECSV08",  "ENABLECSV09",  "ENABLECSV10",  "COLUMN01",
-    "COLUMN02",     "COLUMN03",     "COLUMN04",     "COLUMN05",     "COLUMN06",
-    "COLUMN07",     "COLUMN08",     "COLUMN09",     "COLUMN10",     "TOP",
-    "TOPVALUE",     "KEEPHISTORY",  "HISTORYFILE",  "METRICSFILE",  "METRICSMAILBOXES",
-    "ALERT",        "ALERTDAYS"};
+    "Sort", "SortDir", "DebugMode", "CSVSeperator", "DECSeperator", "IN", "OUT", "CSVHeader",
+    "Version", "ENABLEHTML01", "ENABLEHTML02", "ENABLEHTML03", "ENABLEHTML04", "ENABLEHTML05",
+    "ENABLEHTML06", "ENABLEHTML07", "ENABLEHTML08", "ENABLEHTML09", "ENABLEHTML10", "ENABLECSV01",
+    "ENABLECSV02", "ENABLECSV03", "ENABLECSV04", "ENABLECSV05", "ENABLECSV06", "ENABLECSV07",
+    "ENABLECSV08", "ENABLECSV09", "ENABLECSV10", "COLUMN01", "COLUMN02", "COLUMN03", "COLUMN04",
+    "COLUMN05", "COLUMN06", "COLUMN07", "COLUMN08", "COLUMN09", "COLUMN10", "TOP", "TOPVALUE",
+    "KEEPHISTORY", "HISTORYFILE", "METRICSFILE", "METRICSMAILBOXES", "ALERT", "ALERTDAYS",
+    // Saved since the metrics file can carry the full names.
+    "METRICSFULLNAME"};
 
 // What the store holds after a first run: the defaults, empty paths, the program's version.
 std::map<std::string, std::string> DefaultStore() {
@@ -41,6 +40,7 @@ std::map<std::string, std::string> DefaultStore() {
         {"TOP", "0"},          {"TOPVALUE", "0"},       {"KEEPHISTORY", "1"},
         {"HISTORYFILE", ""},   {"METRICSFILE", ""},     {"METRICSMAILBOXES", "100"},
         {"ALERT", ""},         {"ALERTDAYS", "30"}};
+    values["METRICSFULLNAME"] = "0";
     for (int i = 1; i <= 10; ++i) {
         const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
         values["ENABLEHTML" + n] = "1";

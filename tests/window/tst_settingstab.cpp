@@ -250,7 +250,7 @@ class SettingsTabTest : public QObject {
 
     // A metrics file adds the metrics switch after the history switch; the file and the number of
     // mailboxes it lists are stored and come back after a restart. A count the batch line cannot
-    // carry is named after it.
+    // carry is named after it. The full names, off at first, add their part to the switch.
     void previewWithMetrics() {
         MessageBoxAnswerer answers;
         QTemporaryDir keep;
@@ -265,6 +265,12 @@ class SettingsTabTest : public QObject {
             QCOMPARE(
                 Child<QLineEdit>(f, "EditCMDLine")->text(),
                 kDefaultPreview + kHistorySwitch + " /METRICS:\"/srv/node exporter/po1.prom\"");
+            QVERIFY(!Child<QCheckBox>(f, "CheckBoxMetricsFullname")->isChecked());
+            Click(Child<QCheckBox>(f, "CheckBoxMetricsFullname"));
+            Click(Child<QPushButton>(f, "ButtonApply"));
+            QCOMPARE(Child<QLineEdit>(f, "EditCMDLine")->text(),
+                     kDefaultPreview + kHistorySwitch +
+                         " /METRICS:\"/srv/node exporter/po1.prom,FULLNAME\"");
             Retype(Child<QLineEdit>(f, "EditMetricsMailboxesEdit"), "20");
             Click(Child<QPushButton>(f, "ButtonSaveSettings"));
             QVERIFY(Child<QLineEdit>(f, "EditCMDLine")
@@ -275,6 +281,7 @@ class SettingsTabTest : public QObject {
         Program again(store);
         QCOMPARE(again.state.settings.MetricsFile, std::string("/srv/node exporter/po1.prom"));
         QCOMPARE(again.state.settings.MetricsMailboxes, 20u);
+        QVERIFY(again.state.settings.MetricsFullname);
         // Emptied, the line has no metrics switch.
         ClickTab(*again.form, k32::kTabSettings);
         Retype(Child<QLineEdit>(*again.form, "EditMetricsFileEdit"), "");
