@@ -108,6 +108,7 @@ void ReadAllSettings(ReportSettings& s, RunContext& ctx) {
     s.AlertAddresses = ReadSettingValue("ALERT");
     s.AlertDays =
         ReadSettingValue("ALERTDAYS").empty() ? kDefaultAlertDays : ReadCount("ALERTDAYS");
+    s.AlertFrom = ReadSettingValue("ALERTFROM");
 }
 
 void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
@@ -135,6 +136,7 @@ void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
     WriteSettingValue("METRICSMAILBOXES", std::to_string(s.MetricsMailboxes));
     WriteSettingValue("ALERT", s.AlertAddresses);
     WriteSettingValue("ALERTDAYS", std::to_string(s.AlertDays));
+    WriteSettingValue("ALERTFROM", s.AlertFrom);
 }
 
 void SaveLastPaths(const ReportSettings& settings) {

@@ -158,6 +158,9 @@ void SettingsPage::CreateControls() {
                   "The alert names a mailbox whose projected days to its limit fell to this many "
                   "or fewer (0 to " +
                       QString::number(kMaxAlertDays) + ")");
+    captionedEdit(EditAlertFrom, EditAlertFromEdit, "EditAlertFrom", tr("Alert e-mail from"),
+                  tr("The alert's sender, to which replies and bounces go; empty for the user "
+                     "the run runs as"));
 
     ComboBoxSort = PickList(page, "ComboBoxSort", kSortItems);
     ComboBoxSortDir = PickList(page, "ComboBoxSortDir", {"Ascending", "Descending"});
@@ -237,6 +240,7 @@ void SettingsPage::ConnectHandlers() {
     connect(EditMetricsFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(EditAlertAddressesEdit, &QLineEdit::textEdited, this,
             [this] { MarkSettingsChanged(); });
+    connect(EditAlertFromEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(ButtonHistoryBrowse, &QPushButton::clicked, this,
             [this] { ButtonHistoryBrowseClick(); });
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
@@ -307,6 +311,7 @@ void SettingsPage::SettingsToControls() {
     EditMetricsMailboxesEdit->setText(QString::number(s.MetricsMailboxes));
     EditAlertAddressesEdit->setText(QString::fromStdString(s.AlertAddresses));
     EditAlertDaysEdit->setText(QString::number(s.AlertDays));
+    EditAlertFromEdit->setText(QString::fromStdString(s.AlertFrom));
     UpdatingControls = false;
 
     // A slot text that is not one of the ten codes (a damaged store) shows an empty choice; the
@@ -349,12 +354,25 @@ bool SettingsPage::ControlsToSettings() {
             {});
         return false;
     }
+    std::string alertFrom = EditAlertFromEdit->text().trimmed().toStdString();
+    if (!alertFrom.empty()) {
+        if (const std::string problem = AlertAddressProblem(alertFrom); !problem.empty()) {
+            emit failed(tr("The alert's sender cannot be used: ") +
+                            QString::fromStdString(problem) +
+                            tr(". Give one address such as kestrama32@example.org."),
+                        {});
+            return false;
+        }
+    }
     if (!alertText.empty()) {
         try {
             const AlertSwitch alert = ReadAlertSwitch(alertText);
             alertAddresses = JoinAlertAddresses(alert.addresses);
             if (alert.daysGiven)
                 alertDays = alert.days;
+            // A sender typed with the addresses, as /ALERT: takes it.
+            if (!alert.from.empty())
+                alertFrom = alert.from;
         } catch (const KestramaError& e) {
             emit failed(
                 "The alert e-mail addresses cannot be used: " + QString::fromUtf8(e.what()) +
@@ -397,6 +415,7 @@ bool SettingsPage::ControlsToSettings() {
         NumberBoxValue(EditMetricsMailboxesEdit->text(), value) ? value : kDefaultMetricsMailboxes;
     s.AlertAddresses = alertAddresses;
     s.AlertDays = alertDays;
+    s.AlertFrom = alertFrom;
     return true;
 }
 
@@ -500,6 +519,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
         {EditMetricsMailboxes, EditMetricsMailboxesEdit},
         {EditAlertAddresses, EditAlertAddressesEdit},
         {EditAlertDays, EditAlertDaysEdit},
+        {EditAlertFrom, EditAlertFromEdit},
     };
     int top = 2 * M;
     for (const auto& [caption, value] : rows) {
@@ -526,6 +546,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
                                      EditHistoryFileEdit->height());
     EditMetricsFileEdit->resize(historyWidth + H, EditMetricsFileEdit->height());
     EditAlertAddressesEdit->resize(historyWidth + H, EditAlertAddressesEdit->height());
+    EditAlertFromEdit->resize(historyWidth + H, EditAlertFromEdit->height());
 
     const int buttonTop = tabHeight - 5 * M;
     ButtonApply->setGeometry(M / 2, buttonTop, W, H);

@@ -57,6 +57,14 @@ TEST(CommandLinePreviewTest, TextForTheUsualSettings) {
              s.MetricsMailboxes = 20;
          },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1.prom" # not as set here: METRICSMAILBOXES cannot be passed (100 in a batch run))"},
+        {"an alert with its days and sender",
+         [](ReportSettings& s) {
+             s.KeepHistory = true;
+             s.AlertAddresses = "a@b.org, c";
+             s.AlertDays = 14;
+             s.AlertFrom = "k32@b.org";
+         },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /HISTORY: /ALERT:a@b.org,c,DAYS:14,FROM:k32@b.org)"},
         {"a metrics count without a file", [](ReportSettings& s) { s.MetricsMailboxes = 20; },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111)"},
         {"comma as decimal separator", [](ReportSettings& s) { s.DECSeperator = ","; },

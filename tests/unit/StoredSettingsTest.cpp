@@ -30,7 +30,7 @@ const char* const kValueNames[] = {
     "COLUMN02",     "COLUMN03",     "COLUMN04",     "COLUMN05",     "COLUMN06",
     "COLUMN07",     "COLUMN08",     "COLUMN09",     "COLUMN10",     "TOP",
     "TOPVALUE",     "KEEPHISTORY",  "HISTORYFILE",  "METRICSFILE",  "METRICSMAILBOXES",
-    "ALERT",        "ALERTDAYS"};
+    "ALERT",        "ALERTDAYS",    "ALERTFROM"};
 
 // What the store holds after a first run: the defaults, empty paths, the program's version.
 std::map<std::string, std::string> DefaultStore() {
@@ -40,7 +40,7 @@ std::map<std::string, std::string> DefaultStore() {
         {"OUT", ""},           {"CSVHeader", "Header"}, {"Version", "0.3.3"},
         {"TOP", "0"},          {"TOPVALUE", "0"},       {"KEEPHISTORY", "1"},
         {"HISTORYFILE", ""},   {"METRICSFILE", ""},     {"METRICSMAILBOXES", "100"},
-        {"ALERT", ""},         {"ALERTDAYS", "30"}};
+        {"ALERT", ""},         {"ALERTDAYS", "30"},     {"ALERTFROM", ""}};
     for (int i = 1; i <= 10; ++i) {
         const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
         values["ENABLEHTML" + n] = "1";
