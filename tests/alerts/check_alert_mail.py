@@ -23,7 +23,7 @@ office with an accented name, alerting two addresses. Checked:
   the value of /ALERT: far past 255 bytes. Recording the same log again sends nothing and says
   so in one line;
 - a mail program that fails: exit code 1, one line naming it and its exit status, and the
-  reports and the history written all the same;
+  reports and the history written all the same; the same log again then sends the alert;
 - /ALERT: without /HISTORY:: exit code 2, and no message.
 
 As root the mail goes to the system user k32alert (created when missing, its mailbox emptied
@@ -477,6 +477,12 @@ def main():
             runs = []
         if runs != [("Harbour", "2026-01-05T02:00:00")]:
             failures.append(f"mail program /bin/false: the history holds {runs}")
+        # The alert that did not go out is not remembered: the same log again sends it.
+        problems, whys = alert_run(kestrama, box, logs[0], logs[:1], failed,
+                                   ["/HISTORY:" + failed + ".sqlite", alert], [address])
+        failures += [f"after /bin/false, the same log again: {p}" for p in problems]
+        if "no message" in whys:
+            failures.append("after /bin/false, the same log again sent no message")
 
         # /ALERT: without a history to compare with is a command-line error.
         done = kestrama_run(kestrama, logs[1].path, os.path.join(tmp, "nohistory"), [alert])
@@ -489,8 +495,9 @@ def main():
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"{WEEKS} weeks of Harbour and one of Fjärd: the alerts delivered to {box.path} "
-          "as expected; a failed mail program and /ALERT: without /HISTORY: as expected")
+    print(f"{WEEKS} weeks of Harbour, one of Fjärd and one to twenty recipients: the alerts "
+          f"delivered to {box.path} as expected, the same log again sending nothing; a failed "
+          "mail program and /ALERT: without /HISTORY: as expected")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "TestSupport.h"
 #include "alert/AlertMessage.h"
