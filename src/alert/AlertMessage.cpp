@@ -316,11 +316,12 @@ std::string AlertMessageText(const AlertMail& mail) {
     m += "Content-Transfer-Encoding: quoted-printable\n\n";
     m += QuotedPrintable(body) + "\n";
     m += "\n--" + boundary + "\n";
-    m += "Content-Type: text/html; charset=UTF-8; " +
+    // The file name on a line of its own, so that the usual names keep within 78 characters.
+    m += "Content-Type: text/html; charset=UTF-8;\n " +
          FileNameParameter("name", mail.attachmentName) + "\n";
     m += "Content-Transfer-Encoding: base64\n";
-    m += "Content-Disposition: attachment; " + FileNameParameter("filename", mail.attachmentName) +
-         "\n\n";
+    m += "Content-Disposition: attachment;\n " +
+         FileNameParameter("filename", mail.attachmentName) + "\n\n";
     m += Base64(mail.attachment);
     m += "\n--" + boundary + "--\n";
     return m;
