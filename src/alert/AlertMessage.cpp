@@ -1,8 +1,12 @@
 #include "alert/AlertMessage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <random>
+
+#include <unistd.h>
 
 #include "report/MhtEncoding.h"
 #include "text/Cp1252Utf8.h"
@@ -58,19 +62,6 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-std::string RfcDate(std::time_t t) {
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[tm.tm_wday],
-                  tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec);
-    return buffer;
-}
-
 bool IsPlainHeaderText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
@@ -107,6 +98,87 @@ std::string FileNameParameter(std::string_view key, std::string_view name) {
         }
     }
     return value;
+}
+
+// Header lines are folded to at most this many characters, an encoded word is at most
+// kWordMax long.
+constexpr std::size_t kLineMax = 78;
+constexpr std::size_t kWordMax = 75;
+
+// "START TEXT" folded at the text's blanks so that every line holds at most kLineMax
+// characters, or empty when it cannot be: text that is not printable ASCII, that holds "=?"
+// (which a reader would take for an encoded word), or a word too long for a line.
+std::string PlainFolded(std::string_view start, std::string_view text) {
+    if (!IsPlainHeaderText(text) || text.find("=?") != text.npos)
+        return {};
+    std::string header(start);
+    std::size_t lineStart = 0;
+    std::size_t from = 0;
+    for (bool first = true; from <= text.size(); first = false) {
+        const std::size_t blank = std::min(text.find(' ', from), text.size());
+        const std::string_view word = text.substr(from, blank - from);
+        from = blank + 1;
+        // A blank starts each folded line: the text reads the same unfolded. A line of blanks
+        // only is not allowed, so an empty word (two blanks in a row) is never moved down.
+        if (!first && !word.empty() && header.size() - lineStart + 1 + word.size() > kLineMax) {
+            header += "\n";
+            lineStart = header.size();
+        }
+        header += " ";
+        header += word;
+    }
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t end = std::min(header.find('\n', at), header.size());
+        if (end - at > kLineMax)
+            return {};
+        at = end + 1;
+    }
+    return header;
+}
+
+// The text as UTF-8 encoded words (base64), one to a line: the first after `taken` characters
+// of its line, the others after the blank that starts a folded line. Each word holds whole
+// characters, so that each decodes alone.
+std::string EncodedWords(std::string_view utf8, std::size_t taken) {
+    std::string text;
+    std::size_t from = 0;
+    while (from < utf8.size()) {
+        // "=?UTF-8?B?" and "?=" take 12 characters; 4 of base64 hold 3 bytes. A word has room
+        // for a character of 4 bytes at least.
+        const std::size_t room = std::max<std::size_t>(
+            std::min(kWordMax, kLineMax - std::min(kLineMax, text.empty() ? taken : 1)), 20);
+        const std::size_t bytes = (room - 12) / 4 * 3;
+        std::size_t end = std::min(from + bytes, utf8.size());
+        while (end < utf8.size() && end > from + 1 &&
+               (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            --end;
+        std::string encoded = Base64(utf8.substr(from, end - from));
+        encoded.pop_back();  // its line end
+        text += (text.empty() ? "" : "\n ") + std::string("=?UTF-8?B?") + encoded + "?=";
+        from = end;
+    }
+    return text;
+}
+
+// A host name that can stand as the domain of a Message-ID: labels of letters, digits and
+// hyphens, separated by dots.
+bool IsDomainName(std::string_view name) {
+    if (name.empty() || name.size() > 253)
+        return false;
+    std::size_t label = 0;
+    for (const char c : name) {
+        if (c == '.') {
+            if (label == 0)
+                return false;
+            label = 0;
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        if (!std::isalnum(u) && c != '-')
+            return false;
+        ++label;
+    }
+    return label > 0;
 }
 
 // "To: a, b", folded before an address that would take the line past 78 characters.
@@ -164,25 +236,39 @@ std::string AlertTable(const std::vector<AlertMailbox>& mailboxes, std::uint32_t
     return table;
 }
 
-std::string EncodedHeaderText(std::string_view utf8) {
-    if (IsPlainHeaderText(utf8))
-        return std::string(utf8);
-    // "=?UTF-8?B?" and "?=" take 12 of the 75 characters: 63 of base64 hold 45 bytes; whole
-    // characters only, so that each word decodes alone.
-    static constexpr std::size_t kBytesPerWord = 45;
-    std::string text;
-    std::size_t from = 0;
-    while (from < utf8.size()) {
-        std::size_t end = std::min(from + kBytesPerWord, utf8.size());
-        while (end < utf8.size() && end > from + 1 &&
-               (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-            --end;
-        std::string encoded = Base64(utf8.substr(from, end - from));
-        encoded.pop_back();  // its line end
-        text += (text.empty() ? "" : "\n ") + std::string("=?UTF-8?B?") + encoded + "?=";
-        from = end;
-    }
-    return text;
+std::string FoldedHeader(std::string_view name, std::string_view utf8) {
+    const std::string start = std::string(name) + ":";
+    if (const std::string plain = PlainFolded(start, utf8); !plain.empty())
+        return plain;
+    return start + " " + EncodedWords(utf8, start.size() + 1);
+}
+
+std::string MailDate(std::time_t t) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[tm.tm_wday],
+                  tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
+    return buffer;
+}
+
+std::string NewMessageId(std::time_t sentAt) {
+    std::random_device source;
+    const std::uint64_t random = (static_cast<std::uint64_t>(source()) << 32) ^ source();
+    std::tm tm{};
+    gmtime_r(&sentAt, &tm);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "<%04d%02d%02d%02d%02d%02d.%016llx.kestrama32@",
+                  tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  static_cast<unsigned long long>(random));
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !IsDomainName(host))
+        std::snprintf(host, sizeof host, "%s", "kestrama32.invalid");
+    return std::string(buffer) + host + ">";
 }
 
 std::string AlertMessageText(const AlertMail& mail) {
@@ -214,8 +300,12 @@ std::string AlertMessageText(const AlertMail& mail) {
 
     std::string m;
     m += ToHeader(mail.to);
-    m += "Subject: " + EncodedHeaderText(AlertSubject(mail.count, po)) + "\n";
-    m += "Date: " + RfcDate(mail.sentAt) + "\n";
+    if (!mail.from.empty())
+        m += "From: " + mail.from + "\n";
+    m += FoldedHeader("Subject", AlertSubject(mail.count, po)) + "\n";
+    m += "Date: " + MailDate(mail.sentAt) + "\n";
+    if (!mail.messageId.empty())
+        m += "Message-ID: " + mail.messageId + "\n";
     // Automatic mail: no out-of-office replies to it.
     m += "Auto-Submitted: auto-generated\n";
     m += "MIME-Version: 1.0\n";
@@ -226,11 +316,12 @@ std::string AlertMessageText(const AlertMail& mail) {
     m += "Content-Transfer-Encoding: quoted-printable\n\n";
     m += QuotedPrintable(body) + "\n";
     m += "\n--" + boundary + "\n";
-    m += "Content-Type: text/html; charset=UTF-8; " +
+    // The file name on a line of its own, so that the usual names keep within 78 characters.
+    m += "Content-Type: text/html; charset=UTF-8;\n " +
          FileNameParameter("name", mail.attachmentName) + "\n";
     m += "Content-Transfer-Encoding: base64\n";
-    m += "Content-Disposition: attachment; " + FileNameParameter("filename", mail.attachmentName) +
-         "\n\n";
+    m += "Content-Disposition: attachment;\n " +
+         FileNameParameter("filename", mail.attachmentName) + "\n\n";
     m += Base64(mail.attachment);
     m += "\n--" + boundary + "--\n";
     return m;

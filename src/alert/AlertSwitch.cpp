@@ -18,8 +18,8 @@ std::string_view TrimmedBlanks(std::string_view s) {
     return s;
 }
 
-bool StartsWithDays(std::string_view item) {
-    constexpr std::string_view key = "DAYS:";
+// Whether `item` starts with `key` ("DAYS:", "FROM:") in any letter case.
+bool StartsWithKey(std::string_view item, std::string_view key) {
     if (item.size() < key.size())
         return false;
     for (std::size_t i = 0; i < key.size(); ++i)
@@ -63,7 +63,16 @@ AlertSwitch ReadAlertSwitch(std::string_view value) {
         from = comma + 1;
         if (item.empty() && comma == value.size() && !result.addresses.empty())
             break;  // a comma at the end
-        if (StartsWithDays(item)) {
+        if (StartsWithKey(item, "FROM:")) {
+            const std::string_view sender = TrimmedBlanks(item.substr(5));
+            if (!result.from.empty())
+                throw KestramaError(ErrorKind::Conversion, "FROM: must be given once");
+            if (const std::string problem = AlertAddressProblem(sender); !problem.empty())
+                throw KestramaError(ErrorKind::Conversion, "FROM: " + problem);
+            result.from = sender;
+            continue;
+        }
+        if (StartsWithKey(item, "DAYS:")) {
             const std::string_view number = TrimmedBlanks(item.substr(5));
             std::uint64_t days = 0;
             bool ok = !number.empty() && number.size() <= 5 && !result.daysGiven;

@@ -152,8 +152,8 @@ std::chrono::milliseconds MailDeadline() {
 }
 
 std::string SendMail(const std::string& program, std::string_view message, std::stop_token stop,
-                     std::chrono::milliseconds deadline) {
-    const std::string command = program + " -t -oi";
+                     std::chrono::milliseconds deadline, const std::string& sender) {
+    const std::string command = program + " -t -oi" + (sender.empty() ? "" : " -f " + sender);
     const Clock::time_point until = Clock::now() + deadline;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -175,10 +175,11 @@ std::string SendMail(const std::string& program, std::string_view message, std::
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char t[] = "-t", oi[] = "-oi";
+    char t[] = "-t", oi[] = "-oi", f[] = "-f";
     // The program's own name as its first argument: some mail programs act by it.
     std::string name = program.substr(program.rfind('/') + 1);
-    char* argv[] = {name.data(), t, oi, nullptr};
+    std::string envelope = sender;
+    char* argv[] = {name.data(), t, oi, sender.empty() ? nullptr : f, envelope.data(), nullptr};
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);

@@ -156,20 +156,16 @@ std::optional<std::size_t> TrailingSwitchOf(const std::string& param) {
     return std::nullopt;
 }
 
-// The alert's addresses and days; a wrong value names the switch.
+// The alert's addresses, days and sender; a wrong value names the switch. The value is read
+// whole, however long: the list of addresses has no limit, unlike the other switches' values.
 AlertSwitch ReadAlert(const std::string& param) {
-    if (param.size() > kTextMax)
-        throw KestramaError(ErrorKind::Conversion,
-                            std::string(kAlertSwitch) + " the parameter is " +
-                                std::to_string(param.size()) + " bytes long; at most " +
-                                std::to_string(kTextMax) + " bytes can be used");
-    const std::string value = KeyedValue(param, kAlertSwitch);
     try {
-        return ReadAlertSwitch(value);
+        return ReadAlertSwitch(std::string_view(param).substr(kAlertSwitch.size()));
     } catch (const KestramaError& e) {
-        throw KestramaError(ErrorKind::Conversion,
-                            std::string(kAlertSwitch) + " " + e.what() +
-                                "; expected /ALERT:<address>[,<address>...][,DAYS:<days>]");
+        throw KestramaError(
+            ErrorKind::Conversion,
+            std::string(kAlertSwitch) + " " + e.what() +
+                "; expected /ALERT:<address>[,<address>...][,DAYS:<days>][,FROM:<address>]");
     }
 }
 
@@ -297,6 +293,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& params, std::string
     if (alert) {
         settings.AlertAddresses = JoinAlertAddresses(alert->addresses);
         settings.AlertDays = alert->daysGiven ? alert->days : kDefaultAlertDays;
+        settings.AlertFrom = alert->from;
     }
     return line;
 }

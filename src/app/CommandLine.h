@@ -2,7 +2,8 @@
 // The command line: no parameters give window mode; three, four or five give a batch run:
 //   /IN:<log>  /OUT:<base path>  /OPTIONS:<six characters>
 //   [/COLUMN:<ten codes>,HTML:<ten flags>,CSV:<ten flags>  [/TOP:<count>,ABOVE:<value>]]
-//   [/HISTORY:[<store>]]  [/METRICS:<file>]  [/ALERT:<address>[,...][,DAYS:<days>]]
+//   [/HISTORY:[<store>]]  [/METRICS:<file>]
+//   [/ALERT:<address>[,...][,DAYS:<days>][,FROM:<address>]]
 //   (last, in any order: keeps history, writes the run's figures for a metrics collector, sends
 //   an e-mail when mailboxes near their limit)
 // Any other count shows "Incorrect parameters, running GUI version." with the count and keeps

@@ -28,6 +28,7 @@
 #include "state/StopCheck.h"
 #include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
+#include "text/LogDates.h"
 #include "text/TextHelpers.h"
 
 #include <fcntl.h>
@@ -74,13 +75,20 @@ struct MetricsTarget {
 struct AlertTarget {
     std::vector<std::string> addresses;
     std::uint32_t days;
+    std::string from;  // empty: the mail program's own sender
 };
 
 // The alert of the settings; addresses that do not read raise the conversion error saying so.
 AlertTarget AlertTargetOf(const ReportSettings& settings) {
     try {
+        std::string from;
+        if (!settings.AlertFrom.empty()) {
+            if (std::string problem = AlertAddressProblem(settings.AlertFrom); !problem.empty())
+                throw KestramaError(ErrorKind::Conversion, "the sender " + problem);
+            from = settings.AlertFrom;
+        }
         return {ReadAlertSwitch(settings.AlertAddresses).addresses,
-                std::min(settings.AlertDays, kMaxAlertDays)};
+                std::min(settings.AlertDays, kMaxAlertDays), from};
     } catch (const KestramaError& e) {
         throw KestramaError(ErrorKind::Conversion,
                             std::string("the alert e-mail addresses cannot be used: ") + e.what());
@@ -129,10 +137,12 @@ void MarkAlertFailed(RunContext& ctx, const MetricsTarget& metrics, RunMetrics& 
     }
 }
 
-// Sends the alert of a committed run when it names any mailbox, the trend page just written
-// attached; says what it did. Returns why the mail could not be sent, or empty.
+// Sends the alert of a committed run when it names any mailbox and the store does not remember
+// sending it already (the same log recorded again), the trend page just written attached; says
+// what it did. Returns why the mail could not be sent, or empty.
 std::string SendAlert(RunContext& ctx, const AlertTarget& alert, const AlertList& named,
-                      const HistoryRecording& recording, const std::string& basePath) {
+                      const HistoryRecording& recording, HistoryStore& store,
+                      const std::string& basePath) {
     if (named.Count() == 0) {
         AddDebugLine(ctx, "Alert",
                      "not sent: no mailbox entered amber or red or came within " +
@@ -140,8 +150,22 @@ std::string SendAlert(RunContext& ctx, const AlertTarget& alert, const AlertList
         return {};
     }
     const HistoryRun run = recording.Recorded();
+    if (const std::optional<std::string> sent = store.AlertSentAt(run)) {
+        const std::string line =
+            "Alert not sent: the alert of the run of " + run.processedAt.substr(0, 10) + " of " +
+            ReadableUtf8FromStored(run.poName) + " was sent already, at " + *sent + " UTC";
+        // Seen in a batch run too: a retry by a timer says why no mail came.
+        AddProgressLine(ctx, line);
+        AddDebugLine(ctx, "Alert", line);
+        if (ctx.notice)
+            ctx.notice(line);
+        return {};
+    }
     AlertMail mail;
     mail.to = alert.addresses;
+    mail.from = alert.from;
+    mail.sentAt = std::time(nullptr);
+    mail.messageId = NewMessageId(mail.sentAt);
     mail.po = run.poName;
     mail.runDate = run.processedAt.substr(0, 10);
     if (recording.PreviousRun())
@@ -154,15 +178,28 @@ std::string SendAlert(RunContext& ctx, const AlertTarget& alert, const AlertList
     std::ifstream in(page, std::ios::binary);
     mail.attachment.assign(std::istreambuf_iterator<char>(in), {});
     // The mail program is killed at its deadline or when the run is stopped.
-    const std::string problem = !in && !in.eof()
-                                    ? "the trend page could not be read: " + page
-                                    : SendMail(MailProgram(), AlertMessageText(mail), ctx.stop);
+    const std::string problem = !in && !in.eof() ? "the trend page could not be read: " + page
+                                                 : SendMail(MailProgram(), AlertMessageText(mail),
+                                                            ctx.stop, MailDeadline(), mail.from);
     const std::string line = problem.empty()
                                  ? "Alert sent to " + JoinAlertAddresses(mail.to) + ": " +
                                        AlertSubject(mail.count, ReadableUtf8FromStored(mail.po))
                                  : "The alert was not sent: " + problem;
     AddProgressLine(ctx, line);
     AddDebugLine(ctx, "Alert", line);
+    // The mail is out: a store that cannot remember it only means that a re-run sends it again.
+    if (problem.empty()) {
+        try {
+            store.RememberAlertSent(run, IsoUtc(mail.sentAt));
+        } catch (const KestramaError& e) {
+            const std::string warning =
+                std::string("The history could not remember that the alert was sent: ") + e.what();
+            AddProgressLine(ctx, warning);
+            AddDebugLine(ctx, "Alert", warning);
+            if (ctx.notice)
+                ctx.notice(warning);
+        }
+    }
     // A stopped run ends as stopped; its reports and record are in place already.
     StopIfAsked(ctx);
     return problem.empty() ? std::string() : line;
@@ -235,7 +272,8 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     AddProgressLine(ctx, "Trend reports written: " + trendFiles);
     if (!extras.alert)
         return {};
-    const std::string problem = SendAlert(ctx, *extras.alert, *named, *recording, basePath);
+    const std::string problem =
+        SendAlert(ctx, *extras.alert, *named, *recording, *store, basePath);
     if (!problem.empty() && metrics)
         MarkAlertFailed(ctx, *metrics, *figures, basePath);
     return problem;

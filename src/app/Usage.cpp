@@ -16,7 +16,7 @@ InfoRequest InfoRequested(const std::vector<std::string>& params) {
 std::string UsageText() {
     return R"(Usage: kestrama32
        kestrama32 /IN:LOG /OUT:BASE /OPTIONS:SDMCXY [/COLUMN:...] [/TOP:N,ABOVE:V]
-                  [/HISTORY:[FILE]] [/METRICS:FILE] [/ALERT:ADDRESS[,...][,DAYS:N]]
+                  [/HISTORY:[FILE]] [/METRICS:FILE] [/ALERT:ADDRESS[,...][,DAYS:N][,FROM:A]]
        kestrama32 history import|list|forget|report|mailbox [--history=FILE|URL] ...
        kestrama32 --help | --version
 
@@ -54,12 +54,14 @@ CSV report (BASE.csv). Without parameters it opens the window.
                    amber or near their limit (at most 100). In any order with /HISTORY:
                    and /ALERT:. A failed run sets the success series to 0 and keeps the
                    last figures
-  /ALERT:ADDRESS[,ADDRESS...][,DAYS:N]
+  /ALERT:ADDRESS[,ADDRESS...][,DAYS:N][,FROM:SENDER]
                    with /HISTORY:, e-mail the addresses when mailboxes entered the amber
                    or red band since the previous run by date, or their projected days to
                    the limit fell to N (default 30, at most 90) or fewer: a table of them
                    and the trend page attached, handed to $SENDMAIL (else
-                   /usr/sbin/sendmail) as "-t -oi". Nothing is sent when nothing changed
+                   /usr/sbin/sendmail) as "-t -oi" (with FROM:, "-f SENDER" and a From
+                   header). Any number of addresses. Nothing is sent when nothing changed,
+                   or when the alert of the same log was sent already
   history import   record many logs into the history store at once, in the order of
                    their dates, without reports; history list, forget, report and
                    mailbox show the recorded runs, delete one, write the trend reports

@@ -112,6 +112,17 @@ class HistoryStore {
     // record in.
     virtual bool HoldsRun(const HistoryRun& run) = 0;
 
+    // The alert e-mail of a run is sent once: the store remembers, by post office and
+    // processed-on text, which runs' alerts went out, so that recording the same log again (a
+    // re-run, a retry) sends nothing. The memory outlives the run's record being replaced.
+    // When the alert of the post office's run `run` was sent ("YYYY-MM-DDThh:mm:ss" in UTC), or
+    // nothing when it was not.
+    virtual std::optional<std::string> AlertSentAt(const HistoryRun& run) = 0;
+    // Remembers that the alert of `run` was sent at `sentAt`, in a write transaction of its own
+    // (waiting for another recorder as Begin does). A store made by an earlier version gets the
+    // table for it here. Raises the store's error when it cannot, leaving the store as it was.
+    virtual void RememberAlertSent(const HistoryRun& run, const std::string& sentAt) = 0;
+
     // Hands each mailbox of the run, in the order it was recorded, to `each`: a fresh row that
     // the callee may keep or move from.
     using EachMailbox = std::function<void(HistoryMailbox& row)>;

@@ -25,6 +25,19 @@ namespace {
 // log (the file store keeps that order in its row ids); the schema version has a table of its
 // own. The mailbox rows carry no foreign key: the server would check it row by row, which
 // doubles the time of storing a large run. The store removes a run's mailboxes with the run.
+// The runs whose alert e-mail was sent. Made with a new store, and added to an older one when
+// an alert is first remembered: a program that does not know it reads and writes the store as
+// before.
+constexpr const char* kAlertsSentTable = R"(
+CREATE TABLE IF NOT EXISTS alerts_sent (
+    po_name      text NOT NULL,
+    po_path      text NOT NULL,
+    processed_on text NOT NULL,
+    sent_at      text NOT NULL,
+    PRIMARY KEY (po_name, po_path, processed_on)
+);
+)";
+
 constexpr const char* kSchema = R"(
 CREATE TABLE history_schema (version integer NOT NULL);
 INSERT INTO history_schema (version) VALUES (1);
@@ -429,6 +442,7 @@ void PgHistoryStore::CreateOrCheckSchema(bool create) {
         return;
     }
     Exec(kSchema, PGRES_COMMAND_OK, true);
+    Exec(kAlertsSentTable, PGRES_COMMAND_OK, true);
     Exec("COMMIT", PGRES_COMMAND_OK, true);
     inTransaction_ = false;
 }
@@ -854,6 +868,34 @@ void PgHistoryStore::ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndL
             each({pq_.getvalue(r, 0, 0), pq_.getvalue(r, 0, 4), RealOf(pq_, r, 0, 1),
                   RealOf(pq_, r, 0, 2), RealOf(pq_, r, 0, 3)});
         });
+}
+
+std::optional<std::string> PgHistoryStore::AlertSentAt(const HistoryRun& r) {
+    // A store of an earlier version may not have the table yet: then nothing was sent.
+    bool table = false;
+    ForEachRow("SELECT 1 WHERE to_regclass('alerts_sent') IS NOT NULL", {},
+               [&table](const PGresult*) { table = true; });
+    if (!table)
+        return std::nullopt;
+    std::optional<std::string> sentAt;
+    ForEachRow(
+        "SELECT sent_at FROM alerts_sent WHERE po_name=$1 AND po_path=$2 AND processed_on=$3",
+        {ServerText(r.poName), ServerText(r.poPath), ServerText(r.processedOn)},
+        [&](const PGresult* row) { sentAt = pq_.getvalue(row, 0, 0); });
+    return sentAt;
+}
+
+void PgHistoryStore::RememberAlertSent(const HistoryRun& r, const std::string& sentAt) {
+    Transaction write = Begin();
+    // The schema's lock: two runs that add the table at once would otherwise clash.
+    Exec(kSchemaLock, PGRES_TUPLES_OK, true);
+    Exec(kAlertsSentTable, PGRES_COMMAND_OK, true);
+    Params(
+        "INSERT INTO alerts_sent (po_name, po_path, processed_on, sent_at) VALUES ($1, $2, $3, "
+        "$4) ON CONFLICT (po_name, po_path, processed_on) DO UPDATE SET sent_at=EXCLUDED.sent_at",
+        {ServerText(r.poName), ServerText(r.poPath), ServerText(r.processedOn), ServerText(sentAt)},
+        PGRES_COMMAND_OK, true);
+    write.Commit();
 }
 
 }  // namespace k32

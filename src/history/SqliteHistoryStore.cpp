@@ -22,6 +22,19 @@ namespace k32 {
 
 namespace {
 
+// The runs whose alert e-mail was sent. Made with a new store, and added to an older one when
+// an alert is first remembered: a program that does not know it reads and writes the store as
+// before.
+constexpr const char* kAlertsSentTable = R"(
+CREATE TABLE IF NOT EXISTS alerts_sent (
+    po_name      TEXT NOT NULL,
+    po_path      TEXT NOT NULL,
+    processed_on TEXT NOT NULL,
+    sent_at      TEXT NOT NULL,
+    PRIMARY KEY (po_name, po_path, processed_on)
+);
+)";
+
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS runs (
     id           INTEGER PRIMARY KEY,
@@ -237,7 +250,7 @@ void SqliteHistoryStore::CreateNew() {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         fail("cannot open the history database");
-    const std::string sql = std::string("BEGIN;") + kSchema +
+    const std::string sql = std::string("BEGIN;") + kSchema + kAlertsSentTable +
                             "PRAGMA user_version=" + std::to_string(kHistorySchemaVersion) +
                             ";COMMIT;";
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -332,6 +345,7 @@ void SqliteHistoryStore::Open() {
         Exec("BEGIN IMMEDIATE");
         inTransaction_ = true;
         Exec(kSchema);
+        Exec(kAlertsSentTable);
         Exec("PRAGMA user_version=1");
         Exec("COMMIT");
         inTransaction_ = false;
@@ -742,6 +756,48 @@ void SqliteHistoryStore::ForEachSizeAndLimits(std::int64_t runId, const EachSize
     };
     while (Step(s.get(), false))
         each({text(0), text(4), s.ColumnReal(1), s.ColumnReal(2), s.ColumnReal(3)});
+}
+
+std::optional<std::string> SqliteHistoryStore::AlertSentAt(const HistoryRun& r) {
+    // A store of an earlier version may not have the table yet: then nothing was sent.
+    {
+        Statement s(db_, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='alerts_sent'");
+        if (!s)
+            Fail("cannot read the history database");
+        if (!Step(s.get(), false))
+            return std::nullopt;
+    }
+    Statement s(db_,
+                "SELECT sent_at FROM alerts_sent WHERE po_name=?1 AND po_path=?2 AND "
+                "processed_on=?3");
+    if (!s)
+        Fail("cannot read the history database");
+    s.Text(1, r.poName);
+    s.Text(2, r.poPath);
+    s.Text(3, r.processedOn);
+    if (!Step(s.get(), false))
+        return std::nullopt;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+    return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)))
+             : std::string();
+}
+
+void SqliteHistoryStore::RememberAlertSent(const HistoryRun& r, const std::string& sentAt) {
+    Transaction write = Begin();
+    if (sqlite3_exec(db_, kAlertsSentTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+        FailWrite();
+    Statement s(db_,
+                "INSERT INTO alerts_sent (po_name, po_path, processed_on, sent_at) "
+                "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (po_name, po_path, processed_on) "
+                "DO UPDATE SET sent_at=excluded.sent_at");
+    if (!s)
+        FailWrite();
+    s.Text(1, r.poName);
+    s.Text(2, r.poPath);
+    s.Text(3, r.processedOn);
+    s.Text(4, sentAt);
+    Step(s.get(), true);
+    write.Commit();
 }
 
 }  // namespace k32

@@ -33,6 +33,8 @@ class SqliteHistoryStore : public HistoryStore {
     std::vector<MailboxPoint> MailboxOverTime(const std::string& poName, const std::string& poPath,
                                               const std::string& username) override;
     bool HoldsRun(const HistoryRun& run) override;
+    std::optional<std::string> AlertSentAt(const HistoryRun& run) override;
+    void RememberAlertSent(const HistoryRun& run, const std::string& sentAt) override;
     void ForEachMailbox(std::int64_t runId, const EachMailbox& each) override;
     void ForEachSize(std::int64_t runId, const EachSize& each) override;
     void ForEachSizeAndLimits(std::int64_t runId, const EachSizeAndLimits& each) override;

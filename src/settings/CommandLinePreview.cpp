@@ -181,6 +181,8 @@ std::string BuildCommandLinePreview(const ReportSettings& s) {
                 value += c;
         if (s.AlertDays != kDefaultAlertDays)
             value += ",DAYS:" + std::to_string(s.AlertDays);
+        if (!s.AlertFrom.empty())
+            value += ",FROM:" + s.AlertFrom;
         line += " /ALERT:" + ShellWord(value);
         if (!s.KeepHistory)
             notes.Add("ALERT", "is sent only with history kept");

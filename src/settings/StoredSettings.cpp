@@ -111,6 +111,7 @@ void ReadAllSettings(ReportSettings& s, RunContext& ctx) {
     s.AlertAddresses = ReadSettingValue("ALERT");
     s.AlertDays =
         ReadSettingValue("ALERTDAYS").empty() ? kDefaultAlertDays : ReadCount("ALERTDAYS");
+    s.AlertFrom = ReadSettingValue("ALERTFROM");
 }
 
 void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
@@ -139,6 +140,7 @@ void SaveAllSettings(const ReportSettings& s, RunContext& ctx) {
     WriteFlag("METRICSFULLNAME", s.MetricsFullname);
     WriteSettingValue("ALERT", s.AlertAddresses);
     WriteSettingValue("ALERTDAYS", std::to_string(s.AlertDays));
+    WriteSettingValue("ALERTFROM", s.AlertFrom);
 }
 
 void SaveLastPaths(const ReportSettings& settings) {

@@ -53,10 +53,13 @@ struct ReportSettings {
     std::string AlertAddresses;
     // The days to the limit at or under which a mailbox is alerted (0 to kMaxAlertDays).
     std::uint32_t AlertDays = kDefaultAlertDays;
+    // The alert's sender (its From header and envelope sender); empty: the mail program's own,
+    // the user the run runs as.
+    std::string AlertFrom;
 };
 
-// Every field to its default; the two paths, the metrics file and the alert addresses are not
-// touched.
+// Every field to its default; the two paths, the metrics file and the alert addresses and sender
+// are not touched.
 void SetDefaultSettings(ReportSettings& s);
 
 // The history settings the window starts with: history kept, in the default store. A batch run

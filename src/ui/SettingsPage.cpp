@@ -164,6 +164,9 @@ void SettingsPage::CreateControls() {
                   "The alert names a mailbox whose projected days to its limit fell to this many "
                   "or fewer (0 to " +
                       QString::number(kMaxAlertDays) + ")");
+    captionedEdit(EditAlertFrom, EditAlertFromEdit, "EditAlertFrom", tr("Alert e-mail from"),
+                  tr("The alert's sender, to which replies and bounces go; empty for the user "
+                     "the run runs as"));
 
     ComboBoxSort = PickList(page, "ComboBoxSort", kSortItems);
     ComboBoxSortDir = PickList(page, "ComboBoxSortDir", {"Ascending", "Descending"});
@@ -244,6 +247,7 @@ void SettingsPage::ConnectHandlers() {
     connect(EditMetricsFileEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(EditAlertAddressesEdit, &QLineEdit::textEdited, this,
             [this] { MarkSettingsChanged(); });
+    connect(EditAlertFromEdit, &QLineEdit::textEdited, this, [this] { MarkSettingsChanged(); });
     connect(ButtonHistoryBrowse, &QPushButton::clicked, this,
             [this] { ButtonHistoryBrowseClick(); });
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
@@ -315,6 +319,7 @@ void SettingsPage::SettingsToControls() {
     CheckBoxMetricsFullname->setChecked(s.MetricsFullname);
     EditAlertAddressesEdit->setText(QString::fromStdString(s.AlertAddresses));
     EditAlertDaysEdit->setText(QString::number(s.AlertDays));
+    EditAlertFromEdit->setText(QString::fromStdString(s.AlertFrom));
     UpdatingControls = false;
 
     // A slot text that is not one of the ten codes (a damaged store) shows an empty choice; the
@@ -357,12 +362,25 @@ bool SettingsPage::ControlsToSettings() {
             {});
         return false;
     }
+    std::string alertFrom = EditAlertFromEdit->text().trimmed().toStdString();
+    if (!alertFrom.empty()) {
+        if (const std::string problem = AlertAddressProblem(alertFrom); !problem.empty()) {
+            emit failed(tr("The alert's sender cannot be used: ") +
+                            QString::fromStdString(problem) +
+                            tr(". Give one address such as kestrama32@example.org."),
+                        {});
+            return false;
+        }
+    }
     if (!alertText.empty()) {
         try {
             const AlertSwitch alert = ReadAlertSwitch(alertText);
             alertAddresses = JoinAlertAddresses(alert.addresses);
             if (alert.daysGiven)
                 alertDays = alert.days;
+            // A sender typed with the addresses, as /ALERT: takes it.
+            if (!alert.from.empty())
+                alertFrom = alert.from;
         } catch (const KestramaError& e) {
             emit failed(
                 "The alert e-mail addresses cannot be used: " + QString::fromUtf8(e.what()) +
@@ -406,6 +424,7 @@ bool SettingsPage::ControlsToSettings() {
     s.MetricsFullname = CheckBoxMetricsFullname->isChecked();
     s.AlertAddresses = alertAddresses;
     s.AlertDays = alertDays;
+    s.AlertFrom = alertFrom;
     return true;
 }
 
@@ -510,6 +529,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
         {EditMetricsFullname, CheckBoxMetricsFullname},
         {EditAlertAddresses, EditAlertAddressesEdit},
         {EditAlertDays, EditAlertDaysEdit},
+        {EditAlertFrom, EditAlertFromEdit},
     };
     int top = 2 * M;
     for (const auto& [caption, value] : rows) {
@@ -537,6 +557,7 @@ void SettingsPage::LayoutControls(int tabWidth, int tabHeight) {
                                      EditHistoryFileEdit->height());
     EditMetricsFileEdit->resize(historyWidth + H, EditMetricsFileEdit->height());
     EditAlertAddressesEdit->resize(historyWidth + H, EditAlertAddressesEdit->height());
+    EditAlertFromEdit->resize(historyWidth + H, EditAlertFromEdit->height());
 
     const int buttonTop = tabHeight - 5 * M;
     ButtonApply->setGeometry(M / 2, buttonTop, W, H);

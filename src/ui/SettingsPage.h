@@ -78,6 +78,7 @@ class SettingsPage : public QFrame {
     QLineEdit* EditMetricsFullname;
     QCheckBox* CheckBoxMetricsFullname;
     QLineEdit *EditAlertAddresses, *EditAlertAddressesEdit, *EditAlertDays, *EditAlertDaysEdit;
+    QLineEdit *EditAlertFrom, *EditAlertFromEdit;
     // The rows and the column block, which scroll when the tab is too low for them; the command
     // line and the buttons stay below.
     QScrollArea* SettingsRowsArea;

@@ -12,12 +12,18 @@ office with an accented name, alerting two addresses. Checked:
   or its projected days to the limit fell to 30 or fewer, and none when nothing did (as in the
   second week);
 - the headers: To, the Subject with the count and the post office (encoded, the header block
-  all ASCII, when the name is not), Date, MIME-Version 1.0, multipart/mixed;
+  all ASCII, when the name is not), a Date of the time of sending, a Message-ID, MIME-Version
+  1.0, multipart/mixed; the whole message read by the strict parser of Python's email package,
+  the lines of its own headers at most 78 characters, encoded words at most 75;
 - the text part, UTF-8 in quoted-printable: a table whose rows are the mailboxes computed here
   from the logs themselves, each listed once with its reason, full names with accents included;
 - the attachment: the run's trend page, byte for byte;
+- twenty recipients (spellings of the receiving user's address: the mail system delivers each)
+  and a sender of FROM:, which is the From header and, as root, the envelope's (Return-path);
+  the value of /ALERT: far past 255 bytes. Recording the same log again sends nothing and says
+  so in one line;
 - a mail program that fails: exit code 1, one line naming it and its exit status, and the
-  reports and the history written all the same;
+  reports and the history written all the same; the same log again then sends the alert;
 - /ALERT: without /HISTORY:: exit code 2, and no message.
 
 As root the mail goes to the system user k32alert (created when missing, its mailbox emptied
@@ -59,15 +65,19 @@ GREEN, AMBER, RED = 0, 1, 2  # no limit counts as green: only amber and red are 
 Box = namedtuple("Box", "fullname size limit threshold")
 Log = namedtuple("Log", "path po day boxes")
 Mail = namedtuple("Mail", "raw msg")
+# The headers the program writes (the mail system adds others of its own).
+OWN_HEADERS = ("to", "from", "subject", "date", "message-id", "auto-submitted", "mime-version",
+               "content-type")
+ENCODED_WORD = re.compile(r"=\?[^?\s]+\?[BbQq]\?[^?\s]*\?=")
 
 
 # --- The logs, and what their alerts must hold, computed from the logs alone -------------------
 
-def accented_log(path, day):
-    """A log in Windows-1252 in the weekly logs' format: the post office Fjärd, one amber mailbox
-    of Zoë Ångström, one green, one without a limit."""
+def accented_log(path, day, po="Fjärd"):
+    """A log in Windows-1252 in the weekly logs' format: the post office Fjärd (or `po`), one
+    amber mailbox of Zoë Ångström, one green, one without a limit."""
     text = make_weeks.HEADER.format(
-        processed=f"{day:%A, %B} {day.day}, {day.year} - 2:00 am").replace("Harbour", "Fjärd")
+        processed=f"{day:%A, %B} {day.day}, {day.year} - 2:00 am").replace("Harbour", po)
     for user, name, limit_kb, kb in (("ZANGSTROM", "Zoë Ångström", 512000, 470000),
                                      ("BNOVAK", "Bo Novak", 512000, 100000),
                                      ("CLUND", "Camille Lund", None, 300000)):
@@ -265,6 +275,17 @@ def check_mail(mail, log, base, addresses, expected):
         say("the header block is not all ASCII")
     if msg["MIME-Version"] != "1.0" or not msg["Date"] or not msg["Date"].datetime:
         say(f"MIME-Version: {msg['MIME-Version']}, Date: {msg['Date']}")
+    elif abs(time.time() - msg["Date"].datetime.timestamp()) > 600:
+        say(f"Date: {msg['Date']} is not the time of sending")
+    if not re.fullmatch(r"<[^<>@\s]+@[A-Za-z0-9.-]+>", str(msg["Message-ID"] or "")):
+        say(f"Message-ID: {msg['Message-ID']!r}")
+    try:
+        strict = email.message_from_bytes(mail.raw, policy=email.policy.strict)
+        for name in ("Subject", "To", "Date", "Message-ID", "From"):
+            str(strict[name] or "")
+    except Exception as e:  # noqa: BLE001  (whatever the strict parser raises is the finding)
+        say(f"the strict parser refuses the message: {type(e).__name__}: {e}")
+    say_long_lines(mail.raw, say)
     if msg.get_content_type() != "multipart/mixed":
         return problems + [f"Content-Type: {msg.get_content_type()}"], []
     parts = list(msg.iter_parts())
@@ -318,8 +339,41 @@ def check_mail(mail, log, base, addresses, expected):
     return problems, rows
 
 
-def alert_run(kestrama, box, log, history, base, switches, addresses):
-    """Runs `log` with /ALERT:; the problems of its messages, and the reasons of its rows."""
+def say_long_lines(raw, say):
+    """Lines of the program's own headers over 78 characters, encoded words over 75."""
+    field = None
+    for line in raw.split(b"\n\n", 1)[0].decode("ascii", "replace").split("\n"):
+        if line[:1] not in (" ", "\t"):
+            field = line.split(":", 1)[0].lower()
+        if field not in OWN_HEADERS:
+            continue
+        if len(line) > 78:
+            say(f"a header line of {len(line)} characters: {line!r}")
+        for word in ENCODED_WORD.findall(line):
+            if len(word) > 75:
+                say(f"an encoded word of {len(word)} characters: {word!r}")
+
+
+def spellings(user, count):
+    """Up to `count` addresses of `user` that the mail system delivers to one mailbox each: the
+    letters of the local part in other cases, at localhost and at the machine's name."""
+    letters = [i for i, c in enumerate(user) if c.isalpha()]
+    found = []
+    for domain in ("localhost", os.uname().nodename):
+        for mask in range(2 ** min(len(letters), 10)):
+            chars = list(user.lower())
+            for bit, at in enumerate(letters[:10]):
+                if mask >> bit & 1:
+                    chars[at] = chars[at].upper()
+            found.append("".join(chars) + "@" + domain)
+            if len(found) == count:
+                return found
+    return found
+
+
+def alert_run(kestrama, box, log, history, base, switches, addresses, got=None):
+    """Runs `log` with /ALERT:; the problems of its messages, and the reasons of its rows. The
+    messages are added to `got` when given."""
     done = kestrama_run(kestrama, log.path, base, switches)
     if done.returncode != 0:
         return [f"exit {done.returncode}: {done.stderr.strip()}"], set()
@@ -331,6 +385,8 @@ def alert_run(kestrama, box, log, history, base, switches, addresses):
         return [f"{len(mails)} messages for {len(addresses)} address(es); expected {should}"
                 f" ({', '.join(sorted(expected)) or 'nothing entered'})"], set()
     problems, whys = [], set()
+    if got is not None:
+        got.extend(mails)
     if len({str(mail.msg["Message-ID"]) for mail in mails}) > 1:
         problems.append("the copies are not one message: their Message-IDs differ")
     for mail in mails:
@@ -374,6 +430,35 @@ def main():
                                 ["/ALERT:" + ",".join(addresses), "/HISTORY:" + store], addresses)
         failures += [f"Fjärd: {p}" for p in problems]
 
+        # Twenty recipients and a sender, a post office whose encoded name takes three lines of
+        # the Subject; then the same log recorded again, which sends nothing.
+        path = os.path.join(tmp, "twenty.log")
+        accented_log(path, logs[-1].day + datetime.timedelta(days=14),
+                     po="Fjärd Rathaus Süd Nebenstelle am Hafenbecken Österreich")
+        twenty = read_log(path)
+        recipients = spellings(box.user, 20)
+        sender = "kestrama32-alerts@example.org"
+        switches = ["/ALERT:" + ",".join(recipients) + ",FROM:" + sender,
+                    "/HISTORY:" + os.path.join(tmp, "twenty.sqlite")]
+        got = []
+        problems, _ = alert_run(kestrama, box, twenty, [twenty], os.path.join(tmp, "twenty"),
+                                switches, recipients, got)
+        if len(switches[0]) <= 255:
+            problems.append(f"/ALERT: is {len(switches[0])} bytes long: no test of more than 255")
+        for mail in got[:1]:
+            if [a.addr_spec for a in mail.msg["From"].addresses] != [sender]:
+                problems.append(f"From: {mail.msg['From']}, expected {sender}")
+            if os.geteuid() == 0 and mail.msg["Return-path"] != f"<{sender}>":
+                problems.append(f"Return-path: {mail.msg['Return-path']}, expected <{sender}>")
+        failures += [f"twenty recipients: {p}" for p in problems]
+        done = kestrama_run(kestrama, twenty.path, os.path.join(tmp, "twenty"), switches)
+        said = [line for line in (done.stdout + done.stderr).splitlines() if "sent already" in line]
+        if done.returncode != 0 or len(said) != 1:
+            failures.append(f"the same log again: exit {done.returncode}, lines {said}; expected 0 "
+                            f"and one line saying the alert was sent already")
+        if again := box.collect(0):
+            failures.append(f"the same log again sent {len(again)} messages; expected none")
+
         # The mail program fails: the run says so, and keeps its reports and its history.
         failed = os.path.join(tmp, "failed")
         done = kestrama_run(kestrama, logs[0].path, failed,
@@ -392,6 +477,12 @@ def main():
             runs = []
         if runs != [("Harbour", "2026-01-05T02:00:00")]:
             failures.append(f"mail program /bin/false: the history holds {runs}")
+        # The alert that did not go out is not remembered: the same log again sends it.
+        problems, whys = alert_run(kestrama, box, logs[0], logs[:1], failed,
+                                   ["/HISTORY:" + failed + ".sqlite", alert], [address])
+        failures += [f"after /bin/false, the same log again: {p}" for p in problems]
+        if "no message" in whys:
+            failures.append("after /bin/false, the same log again sent no message")
 
         # /ALERT: without a history to compare with is a command-line error.
         done = kestrama_run(kestrama, logs[1].path, os.path.join(tmp, "nohistory"), [alert])
@@ -404,8 +495,9 @@ def main():
         print(failure)
     if failures:
         sys.exit(1)
-    print(f"{WEEKS} weeks of Harbour and one of Fjärd: the alerts delivered to {box.path} "
-          "as expected; a failed mail program and /ALERT: without /HISTORY: as expected")
+    print(f"{WEEKS} weeks of Harbour, one of Fjärd and one to twenty recipients: the alerts "
+          f"delivered to {box.path} as expected, the same log again sending nothing; a failed "
+          "mail program and /ALERT: without /HISTORY: as expected")
 
 
 if __name__ == "__main__":

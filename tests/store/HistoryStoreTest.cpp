@@ -176,6 +176,43 @@ TEST_P(HistoryStoreOn, RoundTripReplacingARecordedRunAndDroppingAnUncommittedOne
     EXPECT_EQ(Query("SELECT count(*) FROM runs"), "1\n");
 }
 
+// The store remembers whose alert went out by post office and processed-on text: recording the
+// log again replaces the run but not the memory, and a store made before the memory existed gets
+// its table when it first remembers, keeping its runs.
+TEST_P(HistoryStoreOn, RemembersWhichRunsAlertWasSent) {
+    const HistorySnapshot monday = Snapshot("PO", "Monday", "2005-03-07T02:15:00");
+    {
+        auto store = Open();
+        Record(*store, monday);
+        // A store as an earlier version made it: no table for the memory.
+        Query("DROP TABLE alerts_sent");
+        EXPECT_EQ(store->AlertSentAt(monday.run), std::nullopt);
+        store->RememberAlertSent(monday.run, "2005-03-07T03:00:00");
+        Record(*store, monday);  // the same log recorded again
+    }
+    auto store = Open();
+    EXPECT_EQ(Query("SELECT processed_on FROM runs"), "Monday\n");
+    struct Case {
+        const char *po, *path, *processedOn;
+        std::optional<std::string> sentAt;
+    };
+    for (const Case& c : {Case{"PO", "path", "Monday", "2005-03-07T03:00:00"},
+                          Case{"PO", "path", "Tuesday", std::nullopt},
+                          Case{"PO", "elsewhere", "Monday", std::nullopt},
+                          Case{"Other", "path", "Monday", std::nullopt}}) {
+        HistoryRun run = monday.run;
+        run.poName = c.po;
+        run.poPath = c.path;
+        run.processedOn = c.processedOn;
+        EXPECT_EQ(store->AlertSentAt(run), c.sentAt)
+            << c.po << " " << c.path << " " << c.processedOn;
+    }
+    // Remembered again (an alert sent while the memory could not be read): the newer time.
+    store->RememberAlertSent(monday.run, "2005-03-08T03:00:00");
+    EXPECT_EQ(store->AlertSentAt(monday.run), "2005-03-08T03:00:00");
+    EXPECT_EQ(Query("SELECT count(*) FROM alerts_sent"), "1\n");
+}
+
 TEST_P(HistoryStoreOn, RunsInDateOrderAndTheLatestRunOfEachPostOffice) {
     auto store = Open();
     // Recorded out of order; two runs on the same date keep the order they were recorded in.

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "TestSupport.h"
 #include "alert/AlertMessage.h"
 #include "alert/AlertRule.h"
 #include "alert/AlertSwitch.h"
 #include "alert/SendMail.h"
+#include "text/Cp1252Utf8.h"
 #include "text/Errors.h"
 
 using namespace k32;
@@ -22,6 +24,7 @@ TEST(AlertSwitch, ReadsAddressesAndDays) {
         std::string value;
         std::vector<std::string> addresses;
         std::optional<std::uint32_t> days;
+        std::string from = {};
     };
     for (const Case& c : std::vector<Case>{
              {"postmaster@example.org", {"postmaster@example.org"}, {}},
@@ -30,6 +33,8 @@ TEST(AlertSwitch, ReadsAddressesAndDays) {
              {"a@b,DAYS:14", {"a@b"}, 14},
              {"a@b, days: 0", {"a@b"}, 0},
              {"a@b,c@d,", {"a@b", "c@d"}, {}},
+             {"a@b,FROM:k32@example.org", {"a@b"}, {}, "k32@example.org"},
+             {" from: k32 , a@b,DAYS:3", {"a@b"}, 3, "k32"},
          }) {
         const AlertSwitch a = ReadAlertSwitch(c.value);
         EXPECT_EQ(a.addresses, c.addresses) << c.value;
@@ -37,15 +42,42 @@ TEST(AlertSwitch, ReadsAddressesAndDays) {
         if (c.days) {
             EXPECT_EQ(a.days, *c.days) << c.value;
         }
+        EXPECT_EQ(a.from, c.from) << c.value;
     }
+    // However many addresses: far past the 255 bytes of the other switches' values.
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "helpdesk" + std::to_string(i) + "@example.org,";
+    EXPECT_EQ(ReadAlertSwitch(many + "DAYS:7").addresses.size(), 40u);
 }
 
 // Nothing typed may end the To header or add another: the message carries its recipients.
 TEST(AlertSwitch, RefusesWhatIsNotAnAddress) {
-    for (const std::string value :
-         {"", ",", "a@b,,c@d", "a b@c", "a@b\nBcc: x@y", "a@b\r", "<a@b>", "\"a\"@b", "a@b;c@d",
-          "-oQ/tmp", "a@@b", "@b", "a@", "Andr\xc3\xa9@example.org", "a@b,DAYS:91", "a@b,DAYS:x",
-          "a@b,DAYS:", "DAYS:5", "a@b,DAYS:1,DAYS:2"}) {
+    for (const std::string value : {"",
+                                    ",",
+                                    "a@b,,c@d",
+                                    "a b@c",
+                                    "a@b\nBcc: x@y",
+                                    "a@b\r",
+                                    "<a@b>",
+                                    "\"a\"@b",
+                                    "a@b;c@d",
+                                    "-oQ/tmp",
+                                    "a@@b",
+                                    "@b",
+                                    "a@",
+                                    "Andr\xc3\xa9@example.org",
+                                    "a@b,DAYS:91",
+                                    "a@b,DAYS:x",
+                                    "a@b,DAYS:",
+                                    "DAYS:5",
+                                    "a@b,DAYS:1,DAYS:2",
+                                    "FROM:a@b",
+                                    "a@b,FROM:",
+                                    "a@b,FROM:x y",
+                                    "a@b,FROM:-f",
+                                    "a@b,FROM:a,FROM:b",
+                                    "a@b,FROM:<a@b>"}) {
         EXPECT_THROW(ReadAlertSwitch(value), KestramaError) << value;
     }
     EXPECT_EQ(JoinAlertAddresses({"a@b", "c"}), "a@b, c");
@@ -152,27 +184,123 @@ TEST(AlertRule, ListKeepsTheFirstAndCountsAll) {
     }
 }
 
-TEST(AlertMessage, HeaderTextIsEncodedInWholeCharacters) {
-    EXPECT_EQ(EncodedHeaderText("Kestrama 32: 3 mailboxes of Harbour near their limit"),
-              "Kestrama 32: 3 mailboxes of Harbour near their limit");
-    const std::string subject = AlertSubject(1,
-                                             "H\xc3\xa4"
-                                             "fen \xe2\x82\xac" +
-                                                 std::string(40, 'x'));
-    EXPECT_EQ(subject.substr(0, 30),
-              "Kestrama 32: 1 mailbox of H\xc3\xa4"
-              "f");
-    const std::string encoded = EncodedHeaderText(subject);
-    std::size_t words = 0, from = 0;
-    while (from < encoded.size()) {
-        const std::size_t end = std::min(encoded.find("\n ", from), encoded.size());
-        const std::string word = encoded.substr(from, end - from);
-        EXPECT_TRUE(word.starts_with("=?UTF-8?B?") && word.ends_with("?=")) << word;
-        EXPECT_LE(word.size(), 75u) << word;
-        ++words;
-        from = end + 2;
+namespace {
+
+std::string DecodedBase64(std::string_view text) {
+    static constexpr std::string_view kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        bits = (bits << 6) | static_cast<std::uint32_t>(kDigits.find(c));
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
     }
-    EXPECT_EQ(words, 3u) << encoded;  // 91 bytes, 45 to a word
+    return bytes;
+}
+
+// The text of a folded header line as a reader takes it: unfolded, and when it is encoded words,
+// each decoded alone (whole characters: valid UTF-8 by itself), the blanks between them dropped.
+// Fails the test for a line over 78 characters or an encoded word over 75.
+std::string ReadHeader(const std::string& header, std::string_view name) {
+    std::string unfolded;
+    for (std::size_t from = 0; from < header.size();) {
+        const std::size_t end = std::min(header.find('\n', from), header.size());
+        EXPECT_LE(end - from, 78u) << header;
+        unfolded += header.substr(from, end - from);
+        from = end + 1;
+    }
+    const std::string start = std::string(name) + ": ";
+    EXPECT_TRUE(unfolded.starts_with(start)) << header;
+    const std::string body = unfolded.substr(start.size());
+    if (!body.starts_with("=?"))
+        return body;
+    std::string text;
+    for (std::size_t from = 0; from < body.size();) {
+        const std::size_t end = std::min(body.find(' ', from), body.size());
+        const std::string word = body.substr(from, end - from);
+        from = end + 1;
+        EXPECT_LE(word.size(), 75u) << word;
+        EXPECT_TRUE(word.starts_with("=?UTF-8?B?") && word.ends_with("?=")) << word;
+        const std::string decoded = DecodedBase64(word.substr(10, word.size() - 12));
+        EXPECT_TRUE(IsValidUtf8(decoded)) << word;
+        text += decoded;
+    }
+    return text;
+}
+
+}  // namespace
+
+// Header lines stay within 78 characters: plain text folded at its blanks, other text in encoded
+// words of whole characters; either way a reader gets the text back.
+TEST(AlertMessage, HeadersAreFoldedWithinTheLineLength) {
+    const std::string accented = AlertSubject(1,
+                                              "H\xc3\xa4"
+                                              "fen \xe2\x82\xac" +
+                                                  std::string(40, 'x'));
+    struct Case {
+        std::string text;
+        bool encoded;
+        std::size_t lines;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Kestrama 32: 3 mailboxes of Harbour near their limit", false, 1},
+             {AlertSubject(100, "Rathaus S" + std::string(60, 'u') + "d Nord"), false, 3},
+             {AlertSubject(1, std::string(90, 'x')), true, 3},
+             {AlertSubject(2, "=?UTF-8?B?QQ==?="), true, 2},
+             {accented, true, 3},
+             {AlertSubject(7,
+                           "\xe2\x82\xac\xe2\x82\xac" + std::string(100, 'y') + "\xf0\x9f\x93\xab"),
+              true, 4},
+         }) {
+        const std::string header = FoldedHeader("Subject", c.text);
+        EXPECT_EQ(header.find("=?UTF-8?B?") != std::string::npos, c.encoded) << header;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(header.begin(), header.end(), '\n')) + 1,
+                  c.lines)
+            << header;
+        EXPECT_EQ(ReadHeader(header, "Subject"), c.text) << header;
+    }
+    // The subject that once ran to 81 characters on its first line.
+    EXPECT_LE(FoldedHeader("Subject", accented).find('\n'), 78u);
+}
+
+// A message is dated when it is sent and named by a Message-ID of its own; the sender, when set,
+// is its From.
+TEST(AlertMessage, DateMessageIdAndSender) {
+    AlertMail mail;
+    mail.to = {"a@b"};
+    mail.po = "Harbour";
+    mail.runDate = "2026-12-07";
+    mail.count = 1;
+    mail.sentAt = 1797148000;  // Sun, 13 Dec 2026 07:46:40 UTC
+    mail.messageId = NewMessageId(mail.sentAt);
+    std::string text = AlertMessageText(mail);
+    const std::string headers = text.substr(0, text.find("\n\n") + 1);
+    EXPECT_NE(headers.find("\nDate: " + MailDate(mail.sentAt) + "\n"), std::string::npos);
+    EXPECT_EQ(MailDate(mail.sentAt).substr(0, 17), "Sun, 13 Dec 2026 ");
+    EXPECT_EQ(MailDate(0), "Thu, 01 Jan 1970 00:00:00 +0000");
+    EXPECT_NE(headers.find("\nMessage-ID: " + mail.messageId + "\n"), std::string::npos);
+    EXPECT_EQ(headers.find("From:"), std::string::npos);
+    mail.from = "k32@example.org";
+    text = AlertMessageText(mail);
+    EXPECT_NE(text.substr(0, text.find("\n\n")).find("\nFrom: k32@example.org\n"),
+              std::string::npos);
+
+    // "<YYYYMMDDhhmmss.RANDOM.kestrama32@DOMAIN>", a new random part each time.
+    const std::string id = NewMessageId(mail.sentAt);
+    EXPECT_TRUE(id.starts_with("<") && id.ends_with(">")) << id;
+    EXPECT_EQ(id.substr(1, 15), "20261213" + id.substr(9, 6) + ".") << id;
+    const std::size_t at = id.find('@');
+    ASSERT_NE(at, std::string::npos) << id;
+    EXPECT_EQ(id.substr(at - 11, 11), ".kestrama32") << id;
+    for (const char c : id.substr(at + 1, id.size() - at - 2))
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') << id;
+    EXPECT_NE(NewMessageId(mail.sentAt), id);
 }
 
 // Columns are padded by characters, so an accented name keeps the table straight.
@@ -202,6 +330,9 @@ TEST(SendMail, SaysWhyTheMailDidNotGo) {
     EXPECT_EQ(SendMail(program, "To: a@b\n\nhello\n"), "");
     EXPECT_EQ(ReadFile(got), "To: a@b\n\nhello\n");
     EXPECT_EQ(ReadFile(got + ".args"), "-t -oi\n");
+    // A sender is the envelope's too.
+    EXPECT_EQ(SendMail(program, "x", {}, MailDeadline(), "k32@example.org"), "");
+    EXPECT_EQ(ReadFile(got + ".args"), "-t -oi -f k32@example.org\n");
 
     EXPECT_EQ(SendMail("/bin/false", "x"), "/bin/false -t -oi ended with exit status 1");
     EXPECT_EQ(SendMail(dir / "none", "x").rfind(dir / "none -t -oi could not be started: ", 0), 0u);

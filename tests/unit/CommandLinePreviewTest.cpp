@@ -66,6 +66,14 @@ TEST(CommandLinePreviewTest, TextForTheUsualSettings) {
         {"a metrics file whose name ends as the full-name part",
          [](ReportSettings& s) { s.MetricsFile = "po1,fullName"; },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /METRICS:"po1,fullName" # not as set here: METRICS cannot be passed exactly (it ends in ,FULLNAME))"},
+        {"an alert with its days and sender",
+         [](ReportSettings& s) {
+             s.KeepHistory = true;
+             s.AlertAddresses = "a@b.org, c";
+             s.AlertDays = 14;
+             s.AlertFrom = "k32@b.org";
+         },
+         R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111 /HISTORY: /ALERT:a@b.org,c,DAYS:14,FROM:k32@b.org)"},
         {"a metrics count without a file", [](ReportSettings& s) { s.MetricsMailboxes = 20; },
          R"(kestrama32 /IN:"" /OUT:"" /OPTIONS:"5110;." /COLUMN:0123456789,HTML:1111111111,CSV:1111111111)"},
         {"comma as decimal separator", [](ReportSettings& s) { s.DECSeperator = ","; },

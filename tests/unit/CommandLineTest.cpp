@@ -491,7 +491,7 @@ TEST(CommandLine, AlertSwitch) {
               "run that the history holds");
     EXPECT_EQ(ConversionMessage(with({"/HISTORY:", "/ALERT:"})),
               "/ALERT: an address is empty; expected "
-              "/ALERT:<address>[,<address>...][,DAYS:<days>]");
+              "/ALERT:<address>[,<address>...][,DAYS:<days>][,FROM:<address>]");
     EXPECT_EQ(ConversionMessage(with({"/HISTORY:", "/ALERT:a@b\nBcc:c@d"}))
                   .rfind("/ALERT: \"a@b\nBcc:c@d\" holds a blank, a control character", 0),
               0u);

@@ -30,6 +30,7 @@ inline void ExpectSameSettings(const ReportSettings& a, const ReportSettings& b)
     EXPECT_EQ(a.MetricsFullname, b.MetricsFullname);
     EXPECT_EQ(a.AlertAddresses, b.AlertAddresses);
     EXPECT_EQ(a.AlertDays, b.AlertDays);
+    EXPECT_EQ(a.AlertFrom, b.AlertFrom);
 }
 
 }  // namespace k32::test

@@ -28,8 +28,8 @@ const char* const kValueNames[] = {
     "ENABLECSV08", "ENABLECSV09", "ENABLECSV10", "COLUMN01", "COLUMN02", "COLUMN03", "COLUMN04",
     "COLUMN05", "COLUMN06", "COLUMN07", "COLUMN08", "COLUMN09", "COLUMN10", "TOP", "TOPVALUE",
     "KEEPHISTORY", "HISTORYFILE", "METRICSFILE", "METRICSMAILBOXES", "ALERT", "ALERTDAYS",
-    // Saved since the metrics file can carry the full names.
-    "METRICSFULLNAME"};
+    // Saved since the metrics file can carry the full names, and the alert a sender.
+    "METRICSFULLNAME", "ALERTFROM"};
 
 // What the store holds after a first run: the defaults, empty paths, the program's version.
 std::map<std::string, std::string> DefaultStore() {
@@ -39,7 +39,7 @@ std::map<std::string, std::string> DefaultStore() {
         {"OUT", ""},           {"CSVHeader", "Header"}, {"Version", "0.3.3"},
         {"TOP", "0"},          {"TOPVALUE", "0"},       {"KEEPHISTORY", "1"},
         {"HISTORYFILE", ""},   {"METRICSFILE", ""},     {"METRICSMAILBOXES", "100"},
-        {"ALERT", ""},         {"ALERTDAYS", "30"}};
+        {"ALERT", ""},         {"ALERTDAYS", "30"},     {"ALERTFROM", ""}};
     values["METRICSFULLNAME"] = "0";
     for (int i = 1; i <= 10; ++i) {
         const std::string n = (i < 10 ? "0" : "") + std::to_string(i);

@@ -150,7 +150,7 @@ class LayoutTest : public QObject {
         Form1& f = *program_->form;
         ClickTab(f, k32::kTabSettings);
         auto* area = Child<QScrollArea>(f, "SettingsRowsArea");
-        auto* last = Child<QLineEdit>(f, "EditAlertDaysEdit");
+        auto* last = Child<QLineEdit>(f, "EditAlertFromEdit");
         for (const QSize& size : {QSize(800, 580), QSize(800, 600), QSize(1280, 800)}) {
             ResizeTo(f, size.width(), size.height());
             QVERIFY(area->geometry().bottom() < Child<QLabel>(f, "LabelCMDLine")->y());

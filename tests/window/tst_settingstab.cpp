@@ -289,8 +289,9 @@ class SettingsTabTest : public QObject {
         QVERIFY(!Child<QLineEdit>(*again.form, "EditCMDLine")->text().contains("/METRICS:"));
     }
 
-    // The alert's addresses and days are stored and shown in the command line; addresses that
-    // are not addresses, and days out of range, are refused with the reason, the settings kept.
+    // The alert's addresses, days and sender are stored and shown in the command line; addresses
+    // that are not addresses, and days out of range, are refused with the reason, the settings
+    // kept.
     void alertFields() {
         MessageBoxAnswerer answers;
         QTemporaryDir keep;
@@ -306,17 +307,21 @@ class SettingsTabTest : public QObject {
             QCOMPARE(Child<QLineEdit>(f, "EditCMDLine")->text(),
                      kDefaultPreview + kHistorySwitch + " /ALERT:postmaster@example.org,ann");
             Retype(Child<QLineEdit>(f, "EditAlertDaysEdit"), "14");
+            Retype(Child<QLineEdit>(f, "EditAlertFromEdit"), "kestrama32@example.org");
             Click(Child<QPushButton>(f, "ButtonSaveSettings"));
-            QVERIFY(Child<QLineEdit>(f, "EditCMDLine")
-                        ->text()
-                        .endsWith(" /ALERT:postmaster@example.org,ann,DAYS:14"));
+            QVERIFY(
+                Child<QLineEdit>(f, "EditCMDLine")
+                    ->text()
+                    .endsWith(
+                        " /ALERT:postmaster@example.org,ann,DAYS:14,FROM:kestrama32@example.org"));
             QCOMPARE(answers.texts.size(), 0);
 
             for (const auto& [addresses, days, why] :
                  std::vector<std::tuple<QString, QString, QString>>{
                      {"ann@example.org;eve@example.org", "14", "the character ';'"},
                      {"Ann <ann@example.org>", "14", "a blank"},
-                     {"ann@example.org", "91", "from 0 to 90"}}) {
+                     {"ann@example.org", "91", "from 0 to 90"},
+                     {"ann@example.org,FROM:k32 x", "14", "a blank"}}) {
                 answers.texts.clear();
                 Retype(Child<QLineEdit>(f, "EditAlertAddressesEdit"), addresses);
                 Retype(Child<QLineEdit>(f, "EditAlertDaysEdit"), days);
@@ -326,11 +331,13 @@ class SettingsTabTest : public QObject {
                 QCOMPARE(p.state.settings.AlertAddresses,
                          std::string("postmaster@example.org, ann"));
                 QCOMPARE(p.state.settings.AlertDays, 14u);
+                QCOMPARE(p.state.settings.AlertFrom, std::string("kestrama32@example.org"));
             }
         }
         Program again(store);
         QCOMPARE(again.state.settings.AlertAddresses, std::string("postmaster@example.org, ann"));
         QCOMPARE(again.state.settings.AlertDays, 14u);
+        QCOMPARE(again.state.settings.AlertFrom, std::string("kestrama32@example.org"));
         // Without history kept the line says that no alert is sent.
         ClickTab(*again.form, k32::kTabSettings);
         Click(Child<QCheckBox>(*again.form, "CheckBoxKeepHistory"));
