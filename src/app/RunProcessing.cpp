@@ -272,8 +272,7 @@ std::string WriteMailboxReports(RunContext& ctx, const MailboxReportData& data,
     AddProgressLine(ctx, "Trend reports written: " + trendFiles);
     if (!extras.alert)
         return {};
-    const std::string problem =
-        SendAlert(ctx, *extras.alert, *named, *recording, *store, basePath);
+    const std::string problem = SendAlert(ctx, *extras.alert, *named, *recording, *store, basePath);
     if (!problem.empty() && metrics)
         MarkAlertFailed(ctx, *metrics, *figures, basePath);
     return problem;
