@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <stop_token>
 #include <thread>
 
@@ -437,9 +436,7 @@ TEST_F(PgServer, ACheckGivesTheLineOfTheSameRunInAFile) {
     EXPECT_EQ(onServer.out.rfind("KESTRAMA32 ", 0), 0u) << onServer.out;
     EXPECT_NE(onServer.out.find(" Harbour"), std::string::npos) << onServer.out;
     // The age of the run, in seconds, may have grown between the two checks.
-    const std::regex age("age=[0-9]+s");
-    EXPECT_EQ(std::regex_replace(onServer.out, age, "age=s"),
-              std::regex_replace(inFile.out, age, "age=s"));
+    EXPECT_EQ(MaskSeconds(onServer.out, "age=", ""), MaskSeconds(inFile.out, "age=", ""));
     EXPECT_EQ(onServer.exitCode, inFile.exitCode);
     EXPECT_LE(onServer.exitCode, 2);
     EXPECT_EQ(onServer.err, "");

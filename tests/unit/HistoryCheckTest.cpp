@@ -9,7 +9,6 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <regex>
 
 #include "TestSupport.h"
 #include "history/HistoryStore.h"
@@ -354,7 +353,6 @@ TEST(HistoryCheck, EveryState) {
          "KESTRAMA32 UNKNOWN - history check: unexpected argument Harbour (see kestrama32 history "
          "check --help)\n"},
     };
-    const std::regex age("age=[0-9]+s");
     for (const Case& c : cases) {
         TempDir dir;
         const std::string store = dir / "h.sqlite";
@@ -370,7 +368,7 @@ TEST(HistoryCheck, EveryState) {
         if (const std::size_t at = output.find("STORE"); at != std::string::npos)
             output.replace(at, 5, store);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
-        EXPECT_EQ(std::regex_replace(r.out, age, "age=AGEs"), output) << c.what;
+        EXPECT_EQ(MaskSeconds(r.out, "age=", "AGE"), output) << c.what;
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(fs::exists(store), c.store != Store::None) << c.what;
     }

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/AppState.h"
@@ -49,6 +50,24 @@ class TempDir {
   private:
     std::string path_;
 };
+
+// `text` with each number of seconds after `label` (as in "age=86400s") replaced by `mask`, for
+// outputs whose figures grow between two runs. (A hand-written scan: GCC 12 warns inside
+// <regex> under the sanitizers.)
+inline std::string MaskSeconds(std::string text, std::string_view label, std::string_view mask) {
+    for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
+        const std::size_t digits = at + label.size();
+        std::size_t end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end > digits && end < text.size() && text[end] == 's') {
+            text.replace(digits, end - digits, mask);
+            end = digits + mask.size();
+        }
+        at = end;
+    }
+    return text;
+}
 
 // The names of the entries of `folder`, without the folder.
 inline std::set<std::string> FolderEntries(const std::string& folder) {
